@@ -290,8 +290,9 @@ TEST(OmbrelLibrary, SymbolConverterCodesPerSymbol)
             << c.symbol;
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(c.line), std::string::npos) << c.symbol << "\n" << log;
-        if (*c.made)
+        if (*c.made) {
             EXPECT_TRUE(std::filesystem::is_regular_file(temp.path / "out" / c.made)) << c.symbol << "\n" << log;
+        }
     }
 }
 

@@ -341,8 +341,9 @@ TEST(PlanSvgExport, DoorKindsMetadataAndLeafDepth)
             }
         }
         EXPECT_EQ(roles, std::vector<std::string>(c.roles.begin(), c.roles.end())) << c.name;
-        if (std::string(c.name) != "doorway")
+        if (std::string(c.name) != "doorway") {
             EXPECT_STREQ(out->group.attribute("stroke").value(), "#808080") << c.name;
+        }
     }
 }
 

@@ -370,10 +370,12 @@ TEST(StreetSvgExport, RegionEntriesAndMetricPaths)
             names.emplace_back(a.name());
         EXPECT_EQ(names, c.attributes) << utf8;
         EXPECT_EQ(StreetAttr(doc.first_child(), "nkey"), std::to_string(c.component->GetId()));
-        if (auto* divider = dynamic_cast<kSCDiv*>(c.component))
+        if (auto* divider = dynamic_cast<kSCDiv*>(c.component)) {
             EXPECT_EQ(StreetAttr(doc.first_child(), "ndivider"), std::to_string(divider->dividerKind));
-        if (auto* lane = dynamic_cast<kSCLane*>(c.component))
+        }
+        if (auto* lane = dynamic_cast<kSCLane*>(c.component)) {
             EXPECT_EQ(StreetAttr(doc.first_child(), "nlaneType"), std::to_string(lane->laneKind));
+        }
         std::vector<std::wstring> paths;
         c.component->AddComponentMetricPaths(paths, street);
         EXPECT_EQ(paths, c.paths) << utf8;
@@ -916,8 +918,9 @@ TEST(StreetLayerSvgExport, PreparationArrangesTheLayers)
         const DgmScale& scale = drawing->GetScale();
         EXPECT_EQ(scale.ratio, 20.0);
         EXPECT_NE(dynamic_cast<kStrtLayer*>(drawing->FindLayer(L"Streets")), nullptr);
-        if (const kLayer* symbols = drawing->FindLayer(L"Symbols"); symbols && labels)
+        if (const kLayer* symbols = drawing->FindLayer(L"Symbols"); symbols && labels) {
             EXPECT_EQ(symbols->GetShapes().GetCount(), 2u) << r.sceneType;
+        }
         if (mapShapes) {
             EXPECT_TRUE(drawing->FindLayer(L"Map")->GetShapes().IsEmpty());
             EXPECT_EQ(drawing->FindLayer(L"Streets")->GetShapes().GetCount(), mapShapes);

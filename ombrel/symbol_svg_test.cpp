@@ -458,8 +458,9 @@ TEST(SymbolLineSvgExport, BandsSourceAndComponents)
             if (std::string(n.attribute("jqv-role").value()) == "selectable" && selectables++ == 0)
                 first = n;
         EXPECT_EQ(selectables, c.selectables);
-        if (*c.bandWidth)
+        if (*c.bandWidth) {
             EXPECT_STREQ(first.attribute("stroke-width").value(), c.bandWidth);
+        }
         EXPECT_TRUE(group.find_child_by_attribute("path", "jqv-role", "repeat"));
     }
 
@@ -600,8 +601,9 @@ TEST(SymbolLineSvgExport, FilledInteriorAndPlainComponents)
             const std::string role = n.attribute("jqv-role").value();
             interiors += role == "interior";
             selectables += role == "selectable";
-            if (role == "interior")
+            if (role == "interior") {
                 EXPECT_STREQ(n.attribute("stroke").value(), "transparent") << c.name;
+            }
         }
         EXPECT_EQ(interiors, c.interior ? 1 : 0) << c.name;
         EXPECT_EQ(selectables, c.interior ? 0 : 2) << c.name;

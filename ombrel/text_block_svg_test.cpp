@@ -356,10 +356,11 @@ TEST(TextBlockSvgExport, FittedShrinkRoundsTheSignedHeightDown)
         SvgOptionMap options;
         SvgWriter writer(markup, options);
         WorldRect bounds{}, given = box;
-        if (fitted)
+        if (fitted) {
             EXPECT_TRUE(style.WriteSvgFitted(writer, given, 0.0, true, bounds, L"middle"));
-        else
+        } else {
             EXPECT_TRUE(style.WriteSvgInBox(writer, given, 0.0, true, bounds, L"middle"));
+        }
         auto doc = std::make_unique<pugi::xml_document>();
         const std::string utf8 = Unicode::ToUtf8(markup.GetDoc());
         doc->load_buffer(utf8.data(), utf8.size());

@@ -957,10 +957,11 @@ TEST_F(ProgramFrames, TheWizardIsOfferedOnlyForANewCaseWhoseFirstSceneHasNoExten
         const CaseWizardSetup::Outcome outcome = CaseWizardSetup::OfferForNewCase(doc, nullptr);
         EXPECT_EQ(outcome, c.offered ? CaseWizardSetup::Outcome::Cancelled : CaseWizardSetup::Outcome::NotShown);
         EXPECT_EQ(modals.titles.size(), c.offered ? 1u : 0u);
-        if (c.offered && !modals.titles.empty())
+        if (c.offered && !modals.titles.empty()) {
             EXPECT_EQ(modals.titles.front().ToStdWstring(), LoadResString(6662)); // "Case Wizard"
         // A cancelled wizard leaves an unchanged case, so that it can close without a question.
         EXPECT_EQ(doc.IsModified(), !c.offered);
+        }
     }
 }
 
@@ -1077,8 +1078,9 @@ TEST_F(ProgramFrames, TheCaseWindowStartsMaximisedUnlessTheSettingSaysNot)
         ASSERT_TRUE(frame->CreateChrome());
         frames->PlaceFrame(*frame);
         EXPECT_EQ(frame->maximized, c.maximized);
-        if (c.savedShowCmd)
+        if (c.savedShowCmd) {
             EXPECT_EQ(frame->GetSize(), wxSize(800, 600));
+        }
         frame->Destroy();
     }
 }

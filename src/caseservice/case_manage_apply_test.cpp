@@ -101,14 +101,16 @@ TEST(CaseManageApply, GroupsRebuildTheSceneList)
         EXPECT_EQ(removed.size(), c.removed) << c.what;
         for (const auto& r : removed)
             EXPECT_EQ(wb->FindSceneById(r->GetId()), nullptr) << c.what;
-        if (kDrawing* scene = wb->FindSceneByName(L"C"))
+        if (kDrawing* scene = wb->FindSceneByName(L"C")) {
             EXPECT_EQ(scene->GetId(), idOfC) << c.what;
+        }
         for (const kActiveFormGroup& g : c.groups) {
             std::wstring ids;
             for (uint32_t id : g.ids)
                 ids += (ids.empty() ? L"" : L" ") + wb->FindSceneById(int(id))->GetName();
-            if (g.groupId == 2)
+            if (g.groupId == 2) {
                 EXPECT_EQ(ids, L"C") << c.what;
+            }
             if (g.groupId == 0 && g.groupName == L"Extra" && !g.ids.empty()) {
                 EXPECT_EQ(ids, L"X Y") << c.what;
                 EXPECT_EQ(prepared, (std::vector<std::wstring>{L"X", L"Y"})) << c.what;

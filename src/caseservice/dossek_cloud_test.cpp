@@ -213,8 +213,9 @@ TEST_F(CloudPeerTest, CertificatesAreAlwaysChecked)
                      c.trustCa);
         auto cloud = Client();
         EXPECT_EQ(cloud->GetNameFromServer(), c.ok ? L"S" : L"");
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(cloud->GetMessages().back(), Str(7421));
+        }
     }
 }
 
@@ -563,8 +564,9 @@ TEST_F(CloudFtpTest, AnFtpsUploadArrivesOverCheckedTls)
         << Unicode::ToUtf8(Client()->GetMessageText());
     EXPECT_EQ(cs_test::ReadBytes(dir / "ftproot" / "in" / "up" / "case.vqs"), cs_test::ReadBytes(local));
     // This libcurl loses the end of an upload to a TLS 1.3 data connection now and then.
-    if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080a00)
+    if (curl_version_info(CURLVERSION_NOW)->version_num < 0x080a00) {
         EXPECT_EQ(dir.Read("ftproot_data_tls.log"), "TLSv1.2\n");
+    }
     // Without the test authority the server's certificate is refused and nothing arrives.
     fs::remove(dir / "ftproot" / "in" / "up" / "case.vqs");
     caFile = std::make_unique<cs_test::EnvSetting>("VISTREL_CA_FILE", nullptr);

@@ -212,8 +212,9 @@ TEST(DrawingRender, AlignmentLinesOnlyInTheInteractiveEditor)
         EXPECT_EQ(columns, c.columns) << c.interactive << c.formEntry << c.output;
         EXPECT_EQ(rows, c.rows) << c.interactive << c.formEntry << c.output;
         // The vertical lines run the page's whole height.
-        if (c.columns)
+        if (c.columns) {
             EXPECT_TRUE(blue(50, 2) || blue(49, 2) || blue(51, 2));
+        }
     }
 }
 
@@ -230,10 +231,11 @@ TEST(DrawingRender, MonochromeRequestGivesABlackAndWhiteBitmap)
                 const COLORREF c = bmp->GetPixel(x, y) & 0xFFFFFF;
                 other += c != 0 && c != 0xFFFFFF;
             }
-        if (bits == 1)
+        if (bits == 1) {
             EXPECT_EQ(other, 0u);
-        else
+        } else {
             EXPECT_GT(other, 0u);
+        }
     }
 }
 

@@ -614,8 +614,9 @@ TEST(Drawing, ProbeFindsBlocksThatDoNotInflateWithoutBuildingThem)
         loaded->ProbePackedLayers();
         EXPECT_EQ(loaded->FindLayer(L"Symbols") == nullptr, c.damaged) << c.what;
         EXPECT_EQ(reports, c.damaged ? 1 : 0) << c.what;
-        if (c.damaged)
+        if (c.damaged) {
             EXPECT_EQ(Save(*loaded), c.bytes) << c.what;
+        }
         kDrawing::SetDamageReporter(nullptr);
     }
 }
@@ -1262,8 +1263,9 @@ TEST(Drawing, PendingTextHeightWaitsForAHeightAndAFont)
         d.ApplyTextHeightProperty();
         EXPECT_EQ(bool(d.DrawingFlags & 0x1), r.pendingAfter);
         EXPECT_EQ(d.GetProperty(15), r.pendingAfter ? std::wstring(r.proposed) : std::wstring());
-        if (auto* t = dynamic_cast<ksText*>(d.GetStyle().FindText()))
+        if (auto* t = dynamic_cast<ksText*>(d.GetStyle().FindText())) {
             EXPECT_EQ(t->Font.lfHeight, r.pendingAfter ? -10 : 120);
+        }
     }
 }
 

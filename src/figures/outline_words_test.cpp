@@ -52,8 +52,9 @@ TEST(OutlineWords, ClassKeysKindWordsAndSizes)
         EXPECT_EQ(c.figure.GetTypeName(), c.type);
         EXPECT_EQ(c.figure.GetKindWord(), c.kind);
         EXPECT_EQ(c.figure.GetTypeNameId(), c.nameId);
-        if (c.size)
+        if (c.size) {
             EXPECT_EQ(c.figure.GetDimensionString(), c.size);
+        }
     }
     EXPECT_EQ(stripe.GetTypeName(), L"outlinestripe");
 }

@@ -106,12 +106,13 @@ TEST(WrapShape, LocalisationExportCarriesTheText)
         s.WriteLocalizationProperties(scope, L"Form Lines", xml);
         std::wstring doc = xml.GetDoc();
         std::erase_if(doc, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
-        if (*text)
+        if (*text) {
             EXPECT_NE(doc.find(L"<ShapeText FsetText=\"Vehicle 1\"><LocText>Vehicle 1</LocText></ShapeText>"),
                       std::wstring::npos)
                 << Unicode::ToUtf8(doc);
-        else
+        } else {
             EXPECT_EQ(xml.GetDoc(), before);
+        }
     }
 }
 
@@ -282,8 +283,9 @@ TEST(WrapShape, PlainWrapperIsNeitherEllipseNorCrosswalk)
         s.GetStyle().SetFillColorRGB(0xFF, 21, 0);
         kRect box, want(SPoint(0, 0), c.w, c.h, 0.0);
         ASSERT_TRUE(s.GetOrientedBox(box));
-        if (!c.ownEllipse)
+        if (!c.ownEllipse) {
             ASSERT_TRUE(kRect(SPoint(0, 0), c.w, c.h, 0.0).GetEnclosingEllipseRect(want));
+        }
         EXPECT_EQ(box.width, want.width);
         EXPECT_EQ(box.height, want.height);
     }
@@ -494,8 +496,9 @@ TEST(WrapShape, CreationGestureFollowsTheFigure)
             ctx.cursorPriority = 0;
             event_mouse e(&ctx, step.kind, step.keys, step.at, SPoint(20, -20));
             EXPECT_EQ(s.Qry_CreateCursor(e, m), step.answer);
-            if (step.answer == 0)
+            if (step.answer == 0) {
                 EXPECT_EQ(ctx.cursor, step.cursor);
+            }
         }
         EXPECT_FALSE(s.Qry_IsBeingDrawn());
     }

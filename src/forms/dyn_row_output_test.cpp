@@ -227,10 +227,11 @@ TEST(MergedRowPages, ALongRichTextRowGoesOnOverHostPagesWithoutLosingACharacter)
         EXPECT_TRUE(parts[i]->StateBits & ItemMark::LaidOutPart) << i;
         EXPECT_EQ(parts[i]->StartChar(), expected) << i;
         ASSERT_NE(parts[i]->CachedMetafile(), nullptr) << i;
-        if (i + 1 < parts.size())
+        if (i + 1 < parts.size()) {
             EXPECT_GT(parts[i]->NextChar(), expected) << i;
-        else
+        } else {
             EXPECT_LE(parts[i]->NextChar(), 0);
+        }
         expected = parts[i]->NextChar();
     }
 }
@@ -251,8 +252,9 @@ TEST(MergedRowPages, AShortRichTextRowTakesTheHeightOfItsLines)
         const WorldRect text = story->GetBounds();
         heights.push_back(text.top - text.bottom);
         for (kShape* s : book.GetSceneAt(0)->FindLayer(L"Form Entry")->GetShapes().Shapes())
-            if (s->GetProperty(ItemProp::Name) == L"A.F")
+            if (s->GetProperty(ItemProp::Name) == L"A.F") {
                 EXPECT_NEAR(s->GetBounds().top, text.bottom - 50, 10) << paragraphs;
+            }
     }
     EXPECT_GT(heights[0], 0);
     // Two more paragraphs of two 12-point lines each (the box is 1.6 in wide): about

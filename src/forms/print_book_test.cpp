@@ -432,11 +432,13 @@ TEST(PrintBook, OverflowPagesContinueTheTextInOrderAndEnd)
                 ASSERT_NE(part, nullptr);
                 EXPECT_GT(std::max(0, part->GetPropertyInt(RichProp::ContinueFrom)), start) << i;
                 start = std::max(0, part->GetPropertyInt(RichProp::ContinueFrom));
-                if (i + 2 < items.size())
+                if (i + 2 < items.size()) {
                     EXPECT_EQ(part->StartChar(), start) << i;
+                }
             }
-            if (c.allShown)
+            if (c.allShown) {
                 EXPECT_LE(static_cast<fiRichText*>(items[items.size() - 2])->NextChar(), 0);
+            }
             continue;
         }
         for (size_t i = 0; i + 2 < items.size(); ++i)

@@ -111,8 +111,9 @@ TEST(CaseChoice, ListImportAfterTheCaseOpens)
         EXPECT_EQ(app.GetGlobalsMgr().exitCode, c.exitCode);
         EXPECT_EQ(imported.size(), c.installed ? 1u : 0u);
         ASSERT_EQ(app.m_cmdLineMessages.size(), c.messages);
-        if (c.messages)
+        if (c.messages) {
             EXPECT_EQ(app.m_cmdLineMessages.back(), L"Failed to load document for XML creation: /lists/evidence.xml");
+        }
     }
 }
 

@@ -265,8 +265,9 @@ TEST(StreetShape, GeometryAtItsEdges)
     for (const Inside& c : {Inside{{5000, 1400}, true}, Inside{{5000, 2900}, true}, Inside{{5000, 3500}, false},
                             Inside{{5000, 600}, false}, Inside{{1000, 900}, true}}) {
         EXPECT_EQ(bent->ContainsPoint(c.p), c.in) << c.p.x << "," << c.p.y;
-        if (c.in)
+        if (c.in) {
             EXPECT_TRUE(bent->HitTest(c.p, 0));
+        }
     }
     EXPECT_EQ(kStrt().DistanceTo(SPoint(0, 0)), std::numeric_limits<double>::max());
 
@@ -456,8 +457,9 @@ TEST(StreetShape, CrossSectionEditsAtTheirEdges)
     bikes->components.AddBikeLane(500, {5000, 5000});
     bikes->LayOutComponents();
     for (kSCLane* l : bikes->components.OfKind<kSCLane>())
-        if (l->laneKind == 0)
+        if (l->laneKind == 0) {
             EXPECT_EQ(bikes->components.RemoveRegion(l->centreLine.GetStartPoint()), L"Remove Lane.");
+        }
     bikes->LayOutComponents();
     const std::vector<std::wstring> bikeKeys = KeysOf(*bikes);
     bikes->components.SetDivider(2, nullptr);
@@ -758,8 +760,9 @@ TEST_F(Recalc, ScenesAgainstShapely)
         for (const auto& [ends, surface] : sc.streets)
             group.push_back(Add(NewStreet(ends.first, ends.second), surface));
         Run();
-        if (sc.curbs)
+        if (sc.curbs) {
             EXPECT_EQ(Apexes().size(), sc.curbs);
+        }
         std::vector<kStrt*> same;
         for (kStrt* s : group)
             if (StreetGroupOf(*s) == StreetGroupOf(*group.front()))
@@ -861,8 +864,9 @@ TEST_F(Recalc, BreakLinesAndAreas)
         EXPECT_EQ(areas[0]->endNosePoints.size(), 4u);
         EXPECT_NE(areas[0]->startNoseClass, 0);
         for (kSCStrp* st : main->components.OfKind<kSCStrp>())
-            if (st->adjoiningDividerKind == 1)
+            if (st->adjoiningDividerKind == 1) {
                 EXPECT_EQ(st->mainOutline.Zones.size(), 1u);
+            }
     }
     // The areas keep their ids on a rerun; without the debug option no break lines stay.
     const int32_t areaId = a->components.OfKind<kSCInt>()[0]->GetId();
@@ -1709,8 +1713,9 @@ TEST_F(StreetScene, ClicksSelectPartsAndRightClicksOfferSegmentItems)
         event_mouse right(&ctx, MouseKind::RightUp, 0, click.at, click.at);
         street->Ntfy_mouse(right, m);
         ASSERT_EQ(ui.extra.size(), click.item ? 1u : 0u);
-        if (click.item)
+        if (click.item) {
             EXPECT_EQ(ui.extra[0].first, click.item);
+        }
         EXPECT_EQ(ui.at, click.menuAt);
     }
     SetFigureUi(old);
@@ -2180,8 +2185,9 @@ TEST_F(StreetScene, AxisDimensionsAndProfileWords)
         act(m);
         const size_t n = m.CommandCount();
         const std::wstring label = n ? m.Command(0)->GetDescription() : L"";
-        if (n)
+        if (n) {
             EXPECT_TRUE(m.Execute(ctx));
+        }
         return std::make_pair(n, label);
     };
     auto dimension = [&](const wchar_t* key, int value, int stripe = 0) {
@@ -2217,8 +2223,9 @@ TEST_F(StreetScene, AxisDimensionsAndProfileWords)
         });
         EXPECT_STREQ(street->axis.Figure().GetRuntimeClass()->m_lpszClassName, pr.cls);
         EXPECT_EQ(n != 0, std::wstring(pr.arg) != L"BOGUS");
-        if (n)
+        if (n) {
             EXPECT_EQ(label, L"Set Profile.");
+        }
     }
     // A curved axis takes no length, and its border stripe's arc gives the radius to the
     // axis: the stripe then has that radius.
@@ -2487,8 +2494,9 @@ TEST_F(StreetScene, WhichRowsLayTheStreetOutAgain)
         m.PushId(uint32_t(id));
         r.act(m);
         EXPECT_EQ(m.CommandCount(), 1u);
-        if (m.CommandCount())
+        if (m.CommandCount()) {
             EXPECT_EQ(m.Command(0)->GetDescription(), r.description);
+        }
         EXPECT_EQ(m.HasPostCommand(), r.laysOut); // the recalculation follows a lay-out
         EXPECT_EQ(street->components.LastStripe()->mainOutline.GetStartPoint() != stripeAt, r.laysOut);
         street->components.OfKind<kSCLane>().front()->width -= 300;
@@ -2766,10 +2774,12 @@ TEST_F(StreetScene, NameBoxSizedAlongTheTextAlignment)
         EXPECT_EQ(c.h == 2, box.right == cur.right);
         EXPECT_EQ(c.v == 0, box.top == cur.top);
         EXPECT_EQ(c.v == 2, box.bottom == cur.bottom);
-        if (c.h == 1)
+        if (c.h == 1) {
             EXPECT_LE(std::abs((box.left + box.right) / 2 - 1000), 1);
-        if (c.v == 1)
+        }
+        if (c.v == 1) {
             EXPECT_LE(std::abs((box.top + box.bottom) / 2 - 1000), 1);
+        }
     }
 }
 
@@ -2928,8 +2938,9 @@ TEST_F(StreetScene, CurbReturnsFillAndMarkTheirApex)
         cv.dc->m_interactive = k.interactive ? 1 : 0;
         c->Draw(*cv.dc);
         const int ax = cv.dc->WorldToDeviceX(0), ay = cv.dc->WorldToDeviceY(0);
-        if (k.apex != kAny)
+        if (k.apex != kAny) {
             EXPECT_EQ(pixel(cv, ax, ay) & 0xFFFFFF, k.apex);
+        }
         // Between the apex and the curve (which passes (-250, -250)), off the mark.
         const int ix = cv.dc->WorldToDeviceX(-150), iy = cv.dc->WorldToDeviceY(-150);
         EXPECT_EQ(pixel(cv, ix, iy) & 0xFFFFFF, k.inside);
@@ -3242,8 +3253,9 @@ TEST_F(StreetScene, KeysWithAndWithoutASelectedComponent)
         EXPECT_EQ(m.HasPostCommand(), c.post);
         for (size_t i = 0; i < m.CommandCount(); ++i)
             EXPECT_FALSE(dynamic_cast<kCmdDelete*>(m.Command(i)));
-        if (c.key == 0x2E)
+        if (c.key == 0x2E) {
             EXPECT_EQ(m.Command(0)->GetDescription(), L"Set Stripe Pattern.");
+        }
     }
     EXPECT_EQ(stripe->mainOutline.GetPatternKindAt(start), 0);
 }

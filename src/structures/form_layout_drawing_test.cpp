@@ -198,8 +198,9 @@ TEST(FormLayoutDrawing, TheRecalculationCommandLetsTouchingLinesFollowAndUndoesA
     kCmdRecalcFormLayout cmd(&drawing, path, SaveNetworkLine(old));
     ASSERT_EQ(cmd.Execute(context), 1);
     for (flLine* l : layout->CollectLines())
-        if (l->IsHorizontal())
+        if (l->IsHorizontal()) {
             EXPECT_EQ(l->planLine.PtStart, SPoint(500, l->planLine.PtStart.y));
+        }
     EXPECT_EQ(layout->CollectTags()[0]->lineCopy.PtStart, SPoint(500, 0));
 
     // Moving back and running again restores the bytes.

@@ -647,8 +647,9 @@ TEST(FormLayoutEditing, ACtrlMoveOnALinePaintsThePickBeforeTheLineToolLeaves)
         event_mouse move(&view, MouseKind::Move, KeyFlag::Ctrl, c.at, c.at);
         layout->Ntfy_mouse(move, m);
         ASSERT_EQ(window.paints.size(), c.paints);
-        if (c.paints)
+        if (c.paints) {
             EXPECT_FALSE(window.paints.front());
+        }
         EXPECT_EQ(view.dragData != nullptr, c.record);
     }
 }

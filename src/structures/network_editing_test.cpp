@@ -160,10 +160,11 @@ protected:
     void DragContainer(kShape& s, kCmdMachine& m, const SPoint& from, const SPoint& to, bool byHandle = false)
     {
         event_mouse down(&ctx, MouseKind::LeftDown, kNetLeftButton, from, from);
-        if (byHandle)
+        if (byHandle) {
             ASSERT_TRUE(s.Qry_HandleHit(from, *dc));
-        else
+        } else {
             ASSERT_TRUE(s.Ntfy_DragBegin(down));
+        }
         event_mouse move(&ctx, MouseKind::Move, kNetLeftButton, to, from);
         s.Ntfy_DragMove(move, m);
         event_mouse up(&ctx, MouseKind::LeftUp, 0, to, from);
@@ -551,8 +552,9 @@ TEST_F(NetworkEditing, DraggedMembersMoveAsTheirFamilyRulesSayInOneUndoStep)
     EXPECT_EQ(moved->planLine.PtStart, SPoint(4500, 0));
     EXPECT_EQ(moved->planLine.PtStop, SPoint(4500, 6000));
     for (ceWire* w : circuit->CollectWires())
-        if (w != moved)
+        if (w != moved) {
             EXPECT_EQ(w->planLine.PtStop.x - w->planLine.PtStart.x, 8000);
+        }
     EXPECT_EQ(wireMachine.GetDescription(), L"Move Shape.");
 }
 

@@ -70,8 +70,9 @@ TEST_F(StructureArchives, FieldsComeBackAsWritten)
     EXPECT_TRUE(s->DimLines.empty());
     // The recalculation gives every element the network centre and its wall's line.
     for (kShape* m : s->Walls.Shapes())
-        if (auto* e = dynamic_cast<seWallElement*>(m))
+        if (auto* e = dynamic_cast<seWallElement*>(m)) {
             EXPECT_EQ(e->refPoint, SPoint(4000, 3000));
+        }
 }
 
 TEST_F(StructureArchives, ATurnedStructureDrawsItsPlanTurned)

@@ -309,8 +309,9 @@ TEST_F(Structures, WallsToolOnTheCircuitLayerDrawsACircuit)
         for (size_t i = 1; i < wires.size(); ++i)
             EXPECT_EQ(wires[i]->planLine.PtStart, wires[i - 1]->planLine.PtStop);
         EXPECT_EQ(wires.front()->planLine.PtStart == wires.back()->planLine.PtStop, r.closed);
-        if (r.closed)
+        if (r.closed) {
             EXPECT_EQ(wires.front()->planLine.PtStart, SPoint(0, 2000));
+        }
         if (!r.toolLeft) {
             EXPECT_EQ(drawing.History().Count(), 1u);
             ExpectUndoRedo(before);
@@ -482,8 +483,9 @@ TEST_F(Structures, CircuitToolSnapsShowTheMarkerAndTouchWidensTheReach)
         } else {
             EXPECT_TRUE(ui.markers.empty());
         }
-        if (r.last.kind == MouseKind::Move)
+        if (r.last.kind == MouseKind::Move) {
             EXPECT_EQ(window.paintsNow > 0, !r.corners.empty());
+        }
         if (r.corners.empty())
             continue;
         Run({{MouseKind::LeftUp, 0, r.last.p}});
@@ -1560,8 +1562,9 @@ TEST_F(Structures, ACtrlMovePaintsThePickBeforeThePartIsDraggedOut)
         s->Ntfy_mouse(e, m);
         ctx.window = &window;
         ASSERT_EQ(paint.paints.size(), r.paints);
-        if (r.paints)
+        if (r.paints) {
             EXPECT_FALSE(paint.paints.front());
+        }
         EXPECT_EQ(ctx.dragData != nullptr, r.record);
     }
 }

@@ -245,8 +245,9 @@ TEST_F(CaseWizardGui, ASecondSearchListsOnlyItsOwnHits)
         search.Thread()->WaitIdle();
         ui::test::WaitUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(search.RowCount(), 0) << second;
-        if (std::wstring(second) == L"nowhere")
+        if (std::wstring(second) == L"nowhere") {
             EXPECT_EQ(search.StatusText(), L"Search Complete. No matches were found.");
+        }
     }
 }
 

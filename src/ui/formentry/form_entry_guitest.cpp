@@ -1976,8 +1976,9 @@ TEST_F(FormEntryWindow, OnlyFieldsMarkedForSpellingAreChecked)
         auto* spell = dynamic_cast<ui::CSpellEditCtrl*>(wnd->GetEditControl());
         ASSERT_NE(spell, nullptr);
         EXPECT_EQ(spell->IsSpellCheckEnabled(), on);
-        if (!on)
+        if (!on) {
             EXPECT_TRUE(spell->ErrorRanges().empty());
+        }
     }
     colour->ItemFlags |= ItemFlag::ShellCheck;
     ClickItem(L"Colour");
@@ -2246,12 +2247,13 @@ TEST_F(FormEntryWindow, EachActionGetsItsButtonAndPostsItsMessages)
         for (UINT m = 1784; m <= 1807; ++m) {
             const size_t n = RemoveMessages(h, m);
             posted += n;
-            if (m == r.message)
+            if (m == r.message) {
                 EXPECT_EQ(n, 1u) << m;
-            else if (m == 1807)
+            } else if (m == 1807) {
                 EXPECT_EQ(n, size_t(r.clickEvents)) << m;
-            else
+            } else {
                 EXPECT_EQ(n, 0u) << m;
+            }
         }
         EXPECT_EQ(posted, size_t(r.message ? 1 : 0) + size_t(r.message == 1807 ? 0 : r.clickEvents));
     }
@@ -2630,8 +2632,9 @@ TEST_F(FormEntryWindow, PagingOnWithTheEntryHandsItsCountToTheNextForm)
         LPARAM l = -1;
         const bool posted = TakeLastMessage(entry, ui::FrameMsg::EntryGoesOn, w, l);
         EXPECT_EQ(posted, c.posted >= 0);
-        if (posted)
+        if (posted) {
             EXPECT_EQ(std::make_pair(w, l), std::make_pair(WPARAM(0), c.posted));
+        }
     }
     CloseCaseFrames();
 }

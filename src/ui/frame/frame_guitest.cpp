@@ -262,10 +262,11 @@ TEST_F(FrameWindows, IgnoreItemsCommandSaysSoOnlyForAFormsetMaster)
         boxes.clear();
         doc.SetDocPropertyInt(DocPropertyId::DocType, kind);
         EXPECT_TRUE(frame->RouteCommand(32808));
-        if (kind == DocType_FormsetMaster)
+        if (kind == DocType_FormsetMaster) {
             EXPECT_EQ(boxes, (std::vector<std::pair<std::wstring, uint32_t>>{{LoadResString(5657), 0x10u}}));
-        else
+        } else {
             EXPECT_TRUE(boxes.empty());
+        }
     }
     ui::SetAppMessageBox({});
 }
@@ -1772,8 +1773,9 @@ TEST_F(FrameWindows, TheFirstActivationPrefersTheLinkedDiagramOfTemplatesAndBasi
         } else {
             EXPECT_EQ(frame->GetActiveItemId(), std::to_wstring(cover->GetId()));
         }
-        if (auto* panes = frame->GetPaneManager())
+        if (auto* panes = frame->GetPaneManager()) {
             EXPECT_EQ(panes->IsClosed(ui::CFrameCommon::kNavigatorPaneId), c.kind == DocType_TemplateEdit);
+        }
         frame->Destroy();
         ASSERT_TRUE(WaitUntil([] { return ui::CUiFrame::Frames().empty(); }));
     }

@@ -746,8 +746,9 @@ TEST_F(RibbonFrames, ABackstagePageThatCannotBeMadeGetsNoTab)
         ui::CBackstageCtrl& backstage = *frame->GetBackstage();
         const ui::CBackstageCtrl::Entry* print = backstage.Find(ui::kBackstagePrintTab);
         EXPECT_EQ(print == nullptr, failing);
-        if (print)
+        if (print) {
             EXPECT_FALSE(print->enabled);
+        }
         EXPECT_TRUE(backstage.Find(ui::kBackstageHelpTab));
         EXPECT_TRUE(backstage.Find(ui::kBackstageOptions));
         const bool logged = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
@@ -1002,8 +1003,9 @@ TEST_F(RibbonFrames, PopupMenusShowTheIconsRegisteredForTheirCommands)
             const bool expected = std::find(row.withIcons.begin(), row.withIcons.end(), id) != row.withIcons.end();
             const wxBitmapBundle icon = item->GetBitmapBundle();
             EXPECT_EQ(icon.IsOk(), expected) << row.menu << " " << id;
-            if (expected)
+            if (expected) {
                 EXPECT_EQ(icon.GetDefaultSize(), wxSize(16, 16)) << id;
+            }
         }
         EXPECT_EQ(commands, row.commands) << row.menu;
         for (wxMenuItem* item : bare->GetMenuItems())

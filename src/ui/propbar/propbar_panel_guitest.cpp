@@ -170,8 +170,9 @@ struct PropertyPanels : test_resources::EnglishLibrarySuite, propbar_test::Panel
         sim.Text(wxString(text).ToUTF8());
         ASSERT_TRUE(WaitUntil([&] { return edit->GetValue() == wxString(text); }));
         sim.Char(WXK_RETURN);
-        if (toDrawing)
+        if (toDrawing) {
             ASSERT_TRUE(WaitUntil([&] { return wxWindow::FindFocus() == &Edit(); }));
+        }
     }
 };
 
@@ -331,10 +332,11 @@ TEST_F(PropertyPanels, TheWidthDialogStaysOnTheWorkAreaAndStepsOnlyLengths)
         dlg.anchorY = area.GetTop() + 300;
         ASSERT_TRUE(dlg.CreateFromTemplate(frame));
         const wxRect r = dlg.GetRect();
-        if (c.pulledLeft)
+        if (c.pulledLeft) {
             EXPECT_EQ(r.GetRight(), area.GetRight());
-        else
+        } else {
             EXPECT_EQ(r.GetLeft(), c.anchorX);
+        }
         EXPECT_EQ(r.GetBottom() + 1, dlg.anchorY);
 
         auto* edit = dlg.GetDlgItem<wxTextCtrl>(ui::CDlgWidth::kEditId);
@@ -954,8 +956,9 @@ TEST(PropertyPanelBoxes, FlipIconsFollowACircuitElementsLine)
     EXPECT_GT(std::fabs(std::remainder(angle, 3.14159265358979)), 0.1);
     kCfWrap level(new cfRect(WorldRect{0, 100, 100, 0}));
     angle = -1;
-    if (ui::kSAEngine::FlipAngle(level, angle))
+    if (ui::kSAEngine::FlipAngle(level, angle)) {
         EXPECT_NEAR(std::remainder(angle, 3.14159265358979), 0, 1e-9);
+    }
 }
 
 TEST_F(PropertyPanels, TheTextHeightOfADrawingFontFollowsTheViewsTextZoom)

@@ -90,8 +90,9 @@ TEST_F(PasteAttachment, APictureBecomesOneAttachmentAndTextOffersNothing)
         const size_t before = doc->Attachments().Workbooks().size();
         SendCommand(frame, ui::CDossekViewPrint::kCmdPasteAttachment);
         EXPECT_EQ(doc->Attachments().Workbooks().size(), before + c.added);
-        if (c.added)
+        if (c.added) {
             EXPECT_TRUE(doc->IsModified());
+        }
         // nothing is left in the working folder
         EXPECT_TRUE(std::filesystem::is_empty(tmp));
     }

@@ -1137,8 +1137,9 @@ TEST_F(LegacyEditor, TheStatusTextFollowsTheShapeBeingDrawnThenTheSelectedOne)
     layer->FindShape(layer->GetShapes().Selection().front())->AppendStatusText(selected, scale);
     EXPECT_EQ(statusCommand(), selected);
     pane->RefreshPane();
-    if (!pane->CurrentPanel())
+    if (!pane->CurrentPanel()) {
         EXPECT_EQ(pane->HintText(), LoadResString(5460));
+    }
 }
 
 TEST_F(LegacyEditor, WhileAPolygonIsDrawnTheStatusTextIsItsRubberBands)

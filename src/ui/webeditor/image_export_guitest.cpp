@@ -107,8 +107,9 @@ TEST_F(ImageExportDialogs, OptionsOpenOnTheSettingsAndStepAsTheirArrowsPoint)
 
     // Opened again in the same save dialog, it shows what was confirmed.
     ModalHook again([&](wxDialog* d) {
-        if (auto* dlg = dynamic_cast<ui::CImageExportDlg*>(d))
+        if (auto* dlg = dynamic_cast<ui::CImageExportDlg*>(d)) {
             EXPECT_EQ(TextOf(*dlg, 4094), L"0.4");
+        }
         return int(wxID_CANCEL);
     });
     EXPECT_FALSE(exporter.RunImageOptions(nullptr, 1));

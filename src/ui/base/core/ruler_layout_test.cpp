@@ -166,8 +166,9 @@ TEST(RulerLayout, OnlyLongTicksReachOverTheScrollBar)
     const RulerPicture q = LayoutHorizontalRuler(fine, Axis(200, 0, 560), d);
     ASSERT_TRUE(d.subdivisions);
     for (const RulerTick& t : q.ticks)
-        if (t.to == kG * 3 / 4)
+        if (t.to == kG * 3 / 4) {
             EXPECT_LT(t.pos, 545);
+        }
 }
 
 TEST(RulerLayout, ZeroMovesWithTheOriginAndLabelsPastTheEndAreLeftOut)

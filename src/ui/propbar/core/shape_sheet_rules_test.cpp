@@ -202,8 +202,9 @@ TEST(SheetFontSizes, PointsAndLengthsAreStoredAsTheFontKeepsThem)
         if (!c.parsed)
             continue;
         EXPECT_EQ(r.height, c.height);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(r.shown, c.shown);
+        }
     }
     // A quarter inch is a length in world units and shows again as one.
     const propbar::SheetFontSize quarter = propbar::PlanSheetFontSize(oneToOne, 0, L"0.25 in", false, 0);

@@ -697,8 +697,9 @@ TEST_F(OptionsSheetGui, MapPageAsksForWhatTheChosenServicesNeed)
             EXPECT_EQ(shown[0], LoadResString(c.message));
         }
         // A prompted key shows its text as the edit's cue.
-        if (auto* edit = page.GetDlgItem<wxTextCtrl>(c.message); edit && c.message != 41031)
+        if (auto* edit = page.GetDlgItem<wxTextCtrl>(c.message); edit && c.message != 41031) {
             EXPECT_EQ(edit->GetHint().ToStdWstring(), LoadResString(c.message));
+        }
         sheet->PressCancel();
         delete sheet;
     }
@@ -837,8 +838,9 @@ TEST_F(OptionsSheetGui, ExportPageRangesFormatAndResolution)
         quality->SetValue(c.quality);
         EXPECT_EQ(sheet->SetActivePage(0), c.leaves) << c.width << " " << c.quality;
         EXPECT_EQ(shown.size(), c.leaves ? 0u : 1u);
-        if (!c.leaves)
+        if (!c.leaves) {
             EXPECT_EQ(sheet->ActivePage()->TemplateId(), 226);
+        }
     }
     ASSERT_TRUE(sheet->PressOK());
     delete sheet;
@@ -1693,12 +1695,14 @@ TEST_F(OptionsSheetGui, PagesShowTheirTemplateControls)
             wxWindow* w = page.GetDlgItem(item.id);
             ASSERT_NE(w, nullptr);
             EXPECT_EQ(w->IsShown(), (item.style & ui::ws::VISIBLE) != 0);
-            if (!c.enabling.count(item.id))
+            if (!c.enabling.count(item.id)) {
                 EXPECT_EQ(w->IsEnabled(), (item.style & ui::ws::DISABLED) == 0);
+            }
             const bool labelled = dynamic_cast<wxStaticText*>(w) || dynamic_cast<wxButton*>(w) ||
                                   dynamic_cast<wxCheckBox*>(w) || dynamic_cast<wxRadioButton*>(w);
-            if (labelled && item.title.kind == DialogName::Name && !dynamic_cast<wxStaticBox*>(w))
+            if (labelled && item.title.kind == DialogName::Name && !dynamic_cast<wxStaticBox*>(w)) {
                 EXPECT_EQ(w->GetLabel().ToStdWstring(), item.title.name);
+            }
         }
         delete sheet;
     }
