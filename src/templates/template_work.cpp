@@ -120,7 +120,8 @@ std::shared_ptr<CTemplateDatabaseManager> InitTemplateDbMgr(
         const std::wstring text = GlobalUtil::FromUtf8(e.what());
         if (auto host = GetTemplateHost())
             host->DisplayMessageText(text, kMbIconError);
-        LOG_EXC(text);
+        // Logged as the application's start-up step, which is what runs this.
+        LOG_SCOPE(Log::EXC, "CAppCommon::InitTemplateDbMgr", text);
     }
     return manager;
 }

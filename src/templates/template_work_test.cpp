@@ -92,6 +92,33 @@ TEST(TemplateWorkItem, CallbackLogsStartAndEndWithItsThreadId)
     EXPECT_EQ(lines[1], "TemplateWorkCallback " + id + " is finished.");
 }
 
+TEST(TemplateStart, AFailedStartIsShownLoggedAsTheAppsStepAndSubmitsNothing)
+{
+    InstalledFakes fakes;
+    TempDir dir;
+    CSettingsMgr settings;
+    int runs = 0;
+    CTemplateWorkItem work([&] { ++runs; });
+    std::vector<std::string> lines;
+    Log::GetLogger().SetLineObserver([&lines](std::string_view line) { lines.emplace_back(line); });
+    auto manager = InitTemplateDbMgr(dir.File("db"), dir.File("shared"), settings, &work,
+                                     [](const std::shared_ptr<CTemplateDatabaseManager>&) {
+                                         throw std::runtime_error("database folder is read-only");
+                                     });
+    Log::GetLogger().SetLineObserver(nullptr);
+    work.WaitForCallbacks(false);
+    EXPECT_TRUE(manager); // made before the failure, so the caller keeps it
+    EXPECT_EQ(work.StartedRuns(), 0);
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(fakes.host->shown, (std::vector<std::wstring>{L"text/16:database folder is read-only"}));
+    std::string found;
+    for (const auto& l : lines)
+        if (l.find("database folder is read-only") != std::string::npos)
+            found = l;
+    EXPECT_NE(found.find("CAppCommon::InitTemplateDbMgr ("), std::string::npos) << found;
+    EXPECT_NE(found.find("EXC"), std::string::npos) << found;
+}
+
 class TemplateWorkRun : public ::testing::Test {
 protected:
     TemplateWorkRun()
