@@ -577,6 +577,12 @@ std::wstring CSettingsMgr::GetFilePath() const
     return m_impl->homePath;
 }
 
+void CSettingsMgr::SetFilePath(const std::wstring& path)
+{
+    std::unique_lock lock(m_impl->mutex);
+    m_impl->homePath = path;
+}
+
 CSettingsTreePtr CSettingsMgr::ClonePropertyTree() const
 {
     std::shared_lock lock(m_impl->mutex);

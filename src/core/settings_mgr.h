@@ -75,6 +75,8 @@ public:
     bool WritePropertyTree(const std::wstring& path, std::wstring* errorText = nullptr);
     // Path last loaded; empty when none.
     std::wstring GetFilePath() const;
+    // Makes path the store's own file (what GetFilePath gives) without loading it.
+    void SetFilePath(const std::wstring& path);
 
     // Copy of the whole tree (null when the store holds nothing); SetPropertyTree puts a
     // tree back (null empties the store).

@@ -160,6 +160,14 @@ TEST_F(ProfileDelete, ExitDoesNotWriteADeletedUserIniAgain)
     ASSERT_TRUE(std::filesystem::exists(ini)) << ini;
     EXPECT_TRUE(app.DeleteUserProfile());
     EXPECT_FALSE(std::filesystem::exists(ini));
+    // A store write during the rest of the run (the options sheet's OK) goes to the
+    // scratch profile beside it.
+    CSettingsMgr& store = app.GetSettingsMgr();
+    store.WriteProfileStringW(L"PrivTemplates", L"Folder1", L"/kept");
+    ASSERT_FALSE(store.GetFilePath().empty());
+    EXPECT_TRUE(store.WritePropertyTree(store.GetFilePath()));
+    EXPECT_FALSE(std::filesystem::exists(ini));
+    EXPECT_EQ(std::filesystem::path(store.GetFilePath()), ini.parent_path() / "_halvorix.tmp");
     app.ExitInstance();
     EXPECT_FALSE(std::filesystem::exists(ini));
     EXPECT_FALSE(app.DeleteUserProfile()); // nothing left to delete

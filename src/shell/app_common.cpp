@@ -240,6 +240,10 @@ bool CAppCommon::DeleteUserProfile()
     if (path.empty() || !FileUtil::Remove(path))
         return false;
     m_userProfileDeleted = true;
+    // Later writes of the store go to a scratch profile beside it, never to the deleted file.
+    const std::wstring scratch = FileUtil::JoinPath(FileUtil::GetParentPath(path), L"_halvorix.tmp");
+    FileUtil::Remove(scratch, false);
+    m_userSettings.SetFilePath(scratch);
     return true;
 }
 

@@ -120,9 +120,14 @@ int CAboutBox::DoModal()
         m_origin = wxPoint(AboutPictureOffset(GetClientSize().x, m_picture->GetWidth()),
                            AboutPictureOffset(GetClientSize().x, m_picture->GetWidth()));
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+        // The template has no buttons for the toolkit's own Escape and Enter to press:
+        // Escape cancels, Enter ends with OK, as in any dialog without a default button.
         if (e.GetKeyCode() == WXK_ESCAPE) {
-            // The template has no Cancel button for the toolkit's own Escape to press.
             EndModal(wxID_CANCEL);
+            return;
+        }
+        if (e.GetKeyCode() == WXK_RETURN || e.GetKeyCode() == WXK_NUMPAD_ENTER) {
+            EndModal(wxID_OK);
             return;
         }
         if (HandleKey(e.GetKeyCode(), e.ControlDown(), e.ShiftDown()))

@@ -381,21 +381,27 @@ TEST_F(Gui, AboutBoxPictureNeedsATrueColourDisplay)
     EXPECT_EQ(plain.DoModal(), wxID_OK);
 }
 
-TEST_F(Gui, AboutBoxClosesOnEscape)
+// Escape cancels the box, Enter ends it with OK; other keys leave it open.
+TEST_F(Gui, AboutBoxClosesOnEscapeAndEnter)
 {
-    ui::CAboutBox box({dir.path(), L"8.1"}, {});
-    wxTheApp->CallAfter([&] {
-        wxKeyEvent key(wxEVT_CHAR_HOOK);
-        key.m_keyCode = WXK_ESCAPE;
-        key.SetEventObject(&box);
-        box.GetEventHandler()->ProcessEvent(key);
-    });
-    // Ends a box that stayed open, after the key was handled.
-    wxTheApp->CallAfter([&] {
-        if (box.IsModal())
-            box.EndModal(4321);
-    });
-    EXPECT_EQ(box.DoModal(), wxID_CANCEL);
+    const std::pair<int, int> cases[] = {
+        {WXK_ESCAPE, wxID_CANCEL}, {WXK_RETURN, wxID_OK}, {WXK_NUMPAD_ENTER, wxID_OK}, {'A', 4321}};
+    for (const auto& [code, result] : cases) {
+        SCOPED_TRACE(code);
+        ui::CAboutBox box({dir.path(), L"8.1"}, {});
+        wxTheApp->CallAfter([&box, code = code] {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = code;
+            key.SetEventObject(&box);
+            box.GetEventHandler()->ProcessEvent(key);
+        });
+        // Ends a box that stayed open, after the key was handled.
+        wxTheApp->CallAfter([&box] {
+            if (box.IsModal())
+                box.EndModal(4321);
+        });
+        EXPECT_EQ(box.DoModal(), result);
+    }
 }
 
 } // namespace
