@@ -486,8 +486,9 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         // The ring button of a unit symbol shows its icon only.
         const wxString caption = id == 33381 ? wxString() : wxString(item.inner);
         auto* button = new wxButton(this, wid, caption, r.GetPosition(), r.GetSize(), wxBU_EXACTFIT);
-        if (spec.icon && kind == PropBarKind::IconButton)
-            SetButtonIcon(button, spec.icon, spec.icon, false);
+        if (spec.icon && kind == PropBarKind::IconButton && SetButtonIcon(button, spec.icon, spec.icon, false) &&
+            (id == 33354 || id == 33355))
+            m_rotationIcons[id] = spec.icon;
         window = RegisterControl(item, button);
         break;
     }
@@ -563,6 +564,17 @@ void kSAEngine::EnableIf(int id, bool on)
 {
     if (wxWindow* w = Control(id); w && w->IsEnabled() != on)
         w->Enable(on);
+}
+
+void kSAEngine::SetRotationIcon(int id, double angle)
+{
+    auto* button = dynamic_cast<wxButton*>(Control(id));
+    if (!button)
+        return;
+    const int icon = propbar::ChooseRotationIcon(angle);
+    int& shown = m_rotationIcons[id];
+    if (shown != icon && SetButtonIcon(button, icon, icon, false))
+        shown = icon;
 }
 
 std::wstring kSAEngine::SmallLengthCurrent(int id) const
@@ -908,12 +920,8 @@ void kSAEngine::RefreshControls()
     if (single) {
         double angle = 0;
         if (FlipAngle(*single, angle)) {
-            if (auto* flip = dynamic_cast<wxButton*>(Control(33354)))
-                SetButtonIcon(flip, propbar::ChooseRotationIcon(angle), propbar::ChooseRotationIcon(angle), false);
-            if (auto* flip = dynamic_cast<wxButton*>(Control(33355))) {
-                const int icon = propbar::ChooseRotationIcon(angle + 1.5707963267948966);
-                SetButtonIcon(flip, icon, icon, false);
-            }
+            SetRotationIcon(33354, angle);
+            SetRotationIcon(33355, angle + 1.5707963267948966);
         }
         if (single->FlagWord & 0x10000) {
             single->FlagWord &= ~0x10000u;

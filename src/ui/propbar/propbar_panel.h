@@ -119,6 +119,8 @@ private:
     void OpenDividerMenu();
     int RunPopup(wxMenu& menu, int buttonId, CCmdTarget& target);
     void EnableIf(int id, bool on);
+    // A flip button's icon for the angle, loaded only when it changes.
+    void SetRotationIcon(int id, double angle);
     std::wstring SmallLengthCurrent(int id) const;
 
     kDrawing& m_drawing;
@@ -136,6 +138,7 @@ private:
     int m_widgetWrites = 0;
     std::vector<int> m_controlIds;
     std::map<int, std::wstring> m_dimensionKeys;
+    std::map<int, int> m_rotationIcons; // flip button id -> icon shown
     int m_lowestBottom = 0;
 };
 

@@ -821,6 +821,14 @@ TEST_F(StyleButtons, FlipButtonsShowTheIconOfTheShapesAngle)
         EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.front)));
         EXPECT_TRUE(SamePicture(ButtonPicture(top), IconPicture(Engine(), c.top)));
         EXPECT_FALSE(SamePicture(ButtonPicture(front), ButtonPicture(top)));
+        // A refresh at the same angle keeps the pictures; a quarter turn more changes them.
+        const wxBitmap frontShown = front->GetBitmap(), topShown = top->GetBitmap();
+        Engine()->RefreshControls();
+        EXPECT_TRUE(front->GetBitmap().IsSameAs(frontShown));
+        EXPECT_TRUE(top->GetBitmap().IsSameAs(topShown));
+        shape->Rotate(std::numbers::pi / 2);
+        Engine()->RefreshControls();
+        EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.top)));
     }
 }
 
