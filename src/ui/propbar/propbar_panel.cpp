@@ -82,8 +82,8 @@ constexpr struct {
     int command, type;
 } kDividerCommands[] = {{33013, 1}, {33010, 2}, {33012, 3}, {33011, 0}};
 
-// The values over the selected shapes of one kind, rounded half toward zero; false
-// when none or they differ.
+// The values over the selected shapes of one kind, rounded half toward zero: the first
+// one's value; false when none or they differ.
 template <class T, class Fn>
 bool CommonRounded(const std::vector<kShape*>& shapes, int32_t& out, Fn value)
 {
@@ -92,10 +92,8 @@ bool CommonRounded(const std::vector<kShape*>& shapes, int32_t& out, Fn value)
     for (kShape* s : shapes)
         if (auto* t = dynamic_cast<T*>(s)) {
             const int32_t v = RoundHalfTowardZero(value(*t));
-            if (any && v != out) {
-                out = 0;
+            if (any && v != out)
                 return false;
-            }
             out = v;
             any = true;
         }

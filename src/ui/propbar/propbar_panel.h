@@ -65,7 +65,8 @@ public:
     void OnOK();
 
     // The common element length of the selected wall elements and the common depth of
-    // the selected garage doors (rounded, half toward zero); false when none or mixed.
+    // the selected garage doors (rounded, half toward zero): the first one's value; false
+    // when none or mixed.
     bool ReadElementLength(int32_t& out) const;
     bool ReadDoorDepth(int32_t& out) const;
     // The divider type of the single street (its last divider) or divider; -1 otherwise.

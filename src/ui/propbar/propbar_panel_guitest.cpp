@@ -966,6 +966,86 @@ TEST(PropertyPanelBoxes, FlipIconsFollowACircuitElementsLine)
         EXPECT_NEAR(std::remainder(angle, 3.14159265358979), 0, 1e-9);
 }
 
+// The structure fields of a selection of wall elements or garage doors.
+const wchar_t* const kStructureDefinition = LR"(<propbar>
+  <class><label>multiple</label>
+    <item><id>struct_length</id></item><item><id>struct_half_length</id></item>
+    <item><id>struct_depth</id></item><item><id>struct_elemLength</id><texti>Length</texti></item>
+  </class>
+  <class><label>generic</label><item><id>line_width</id></item></class>
+</propbar>)";
+
+struct StructureFields : test_resources::EnglishLibrarySuite, propbar_test::PanelCase {
+    void SetUp() override
+    {
+        ShowCase([] { return std::wstring(kStructureDefinition); });
+    }
+    void TearDown() override { CloseCase(); }
+};
+
+TEST_F(StructureFields, TheSelectionsRoundedLengthAndDepthShowWhenAllAgree)
+{
+    // Lengths and depths round to the nearest whole unit (halves toward zero); mixed
+    // values leave the fields empty and the readers give the first one's value.
+    const struct {
+        bool doors;
+        std::vector<double> lengths;
+        std::vector<int32_t> depths;
+        bool sameLength;
+        int32_t length;
+        bool sameDepth;
+        int32_t depth;
+    } cases[] = {
+        {false, {36.4, 36.2, 35.6}, {}, true, 36, false, 0},
+        {false, {36.4, 37.6}, {}, false, 36, false, 0},
+        {true, {50, 50.5}, {10, 10}, true, 50, true, 10},
+        {true, {50, 50}, {10, 12}, true, 50, false, 10},
+    };
+    const DgmScale& scale = Scene()->GetScale();
+    const olLn line(SPoint(0, -3000), SPoint(6000, -3000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lengths.size() * 10 + c.doors);
+        std::vector<kShape*> parts{new seWall(SPoint(0, -3000), SPoint(6000, -3000))};
+        for (size_t i = 0; i < c.lengths.size(); ++i) {
+            const double at = 0.2 + 0.25 * double(i);
+            seWallElement* e = c.doors ? new seGarageDoor(1, line, at, c.lengths[i])
+                                       : new seWallElement(1, line, at, c.lengths[i]);
+            e->size = c.lengths[i];
+            if (c.doors)
+                static_cast<seGarageDoor*>(e)->depth = c.depths[i];
+            parts.push_back(e);
+        }
+        auto* structure = new scStructure(parts);
+        Layer()->AddShape(structure, false);
+        std::vector<std::vector<uint32_t>> paths;
+        for (kShape* part : structure->Walls.Shapes())
+            if (dynamic_cast<seWallElement*>(part))
+                paths.push_back({uint32_t(Layer()->GetId()), uint32_t(structure->GetId()), uint32_t(part->GetId())});
+        auto* panel = new ui::kSAEngine(&Pane(), *Scene(), paths, &Edit().GetToolContext(), nullptr);
+        ASSERT_TRUE(panel->IsBuilt());
+        ASSERT_EQ(panel->Selection().Shapes().size(), c.lengths.size());
+        auto text = [&](int id) {
+            auto* w = panel->Control(id);
+            return w ? w->GetLabel().ToStdWstring() : std::wstring(L"(none)");
+        };
+        auto value = [&](int id) {
+            auto* edit = dynamic_cast<wxTextCtrl*>(panel->Control(id));
+            return edit ? edit->GetValue().ToStdWstring() : std::wstring(L"(none)");
+        };
+        EXPECT_EQ(value(40711), c.sameLength ? scale.FormatLuAsPoints(c.length) : L"");
+        EXPECT_EQ(value(40746), c.sameLength ? scale.FormatLuAsPoints(c.length / 2) : L"");
+        EXPECT_EQ(text(4632), c.sameLength ? L"Length " + scale.FormatLu(c.length) : L"");
+        EXPECT_EQ(value(40724), c.sameDepth ? scale.FormatLuAsPoints(c.depth) : L"");
+        int32_t out = -1;
+        EXPECT_EQ(panel->ReadElementLength(out), c.sameLength);
+        EXPECT_EQ(out, c.length);
+        out = -1;
+        EXPECT_EQ(panel->ReadDoorDepth(out), c.sameDepth);
+        EXPECT_EQ(out, c.depth);
+        panel->Destroy();
+    }
+}
+
 TEST_F(PropertyPanels, TheTextHeightOfADrawingFontFollowsTheViewsTextZoom)
 {
     auto* callout = new kCallout(olLn(SPoint(0, 3000), SPoint(1500, 4000)));
