@@ -1173,6 +1173,33 @@ TEST_F(PropertyPanels, TheParkingSummarySpansThePanelAndAColourRefreshLeavesTheS
         saved[i].CopyTo(holders[i]->GetStyle());
 }
 
+TEST_F(PropertyPanels, AParkingLineGoneFromItsPathLeavesItsColourAndWidth)
+{
+    kShape* line = ShapeAt(2);
+    ASSERT_NE(dynamic_cast<kLnParking*>(line), nullptr);
+    line->GetStyle().SetLineColorRGB(0x008000, 0);
+    Layer()->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    const uint32_t layerId = uint32_t(Layer()->GetId());
+    struct Case {
+        std::vector<uint32_t> path;
+        bool found;
+    } cases[] = {{{layerId, uint32_t(line->GetId())}, true}, {{layerId, 0x7FFFFFF0u}, false}};
+    for (const Case& c : cases) {
+        auto* panel = new ui::kSALnParking(&Pane(), [this] { return Scene(); }, c.path, &Edit().GetToolContext());
+        ASSERT_TRUE(panel->IsBuilt());
+        auto* picker = panel->GetDlgItem<ui::kColorPicker>(ui::kSALnParking::kColorButton);
+        wxWindow* width = panel->GetDlgItem(ui::kSALnParking::kLineWidthLabel);
+        ASSERT_NE(picker, nullptr);
+        ASSERT_NE(width, nullptr);
+        picker->SetColor(0x123456);
+        width->SetLabel("as shown");
+        ::SendMsg(panel, 1726);
+        EXPECT_EQ(picker->CurrentColor(), c.found ? 0x008000 : 0x123456) << c.path.back();
+        EXPECT_EQ(width->GetLabel().StartsWith(LoadResString(5700)), c.found) << width->GetLabel();
+        panel->Destroy();
+    }
+}
+
 // Two crossing streets on the scene's street layer: four curb returns and the
 // intersection areas of both streets.
 struct StreetPanels : PropertyPanels {
