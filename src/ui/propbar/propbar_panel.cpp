@@ -407,8 +407,9 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         break;
     }
     case PropBarKind::DimText: {
-        auto* label = new kStatic(this, wid, wxString(item.inner), r.GetPosition(), r.GetSize(),
-                                  (item.flag == 2 ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxST_NO_AUTORESIZE);
+        // Ampersands show as typed, not as mnemonics.
+        auto* label = new kStatic(this, wid, wxControl::EscapeMnemonics(wxString(item.inner)), r.GetPosition(),
+                                  r.GetSize(), (item.flag == 2 ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxST_NO_AUTORESIZE);
         window = RegisterControl(item, label);
         break;
     }

@@ -972,7 +972,7 @@ const wchar_t* const kStructureDefinition = LR"(<propbar>
     <item><id>struct_length</id></item><item><id>struct_half_length</id></item>
     <item><id>struct_depth</id></item><item><id>struct_elemLength</id><texti>Length</texti></item>
   </class>
-  <class><label>generic</label><item><id>line_width</id></item></class>
+  <class><label>generic</label><item><id>dim_text</id><texti>Rows &amp; Seats</texti></item></class>
 </propbar>)";
 
 struct StructureFields : test_resources::EnglishLibrarySuite, propbar_test::PanelCase {
@@ -1044,6 +1044,25 @@ TEST_F(StructureFields, TheSelectionsRoundedLengthAndDepthShowWhenAllAgree)
         EXPECT_EQ(out, c.depth);
         panel->Destroy();
     }
+}
+
+TEST_F(StructureFields, TheSummaryLineShowsItsAmpersandsAsTyped)
+{
+    // Without a drawing context no dimension refresh empties the line.
+    kToolContext& context = Edit().GetToolContext();
+    SDC* dc = context.dc;
+    context.dc = nullptr;
+    kShape* box = Layer()->GetShapes().Shapes().front();
+    auto* panel = new ui::kSAEngine(&Pane(), *Scene(), {{uint32_t(Layer()->GetId()), uint32_t(box->GetId())}},
+                                    &context, nullptr);
+    context.dc = dc;
+    ASSERT_TRUE(panel->IsBuilt());
+    auto* line = dynamic_cast<wxStaticText*>(panel->Control(4107));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetLabelText(), "Rows & Seats");
+    ::SendMsg(panel, 1725);
+    EXPECT_EQ(line->GetLabelText(), "");
+    panel->Destroy();
 }
 
 TEST_F(PropertyPanels, TheTextHeightOfADrawingFontFollowsTheViewsTextZoom)
