@@ -24,6 +24,7 @@
 #include "figures/outline_stripe.h"
 #include "lines/free_stripe.h"
 #include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -653,6 +654,10 @@ bool kSAEngine::FlipAngle(const kShape& single, double& angle)
 {
     if (auto* element = dynamic_cast<const ceInline*>(&single)) {
         angle = element->GetRect().GetRotation();
+        return true;
+    }
+    if (auto* symbol = dynamic_cast<const kRSymb*>(&single)) {
+        angle = symbol->Frame.GetRotation();
         return true;
     }
     kRect box;

@@ -58,7 +58,7 @@ public:
     // Whether the radius edit and its spin are enabled (not for one street stripe).
     static bool RadiusEnabled(const kShape* single);
     // The angle the flip buttons' icons follow: a symbol's frame, a circuit element's
-    // rectangle; false for other shapes.
+    // rectangle, another shape's oriented box; false for shapes without one.
     static bool FlipAngle(const kShape& single, double& angle);
     void RefreshDimensions();
     // Enter: the focus goes to the drawing window.

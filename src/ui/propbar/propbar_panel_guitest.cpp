@@ -755,6 +755,7 @@ const wchar_t* const kStyleDefinition = LR"(<propbar>
     <item><id>text_bold</id></item><item><id>text_italic</id></item><item><id>text_underline</id></item>
     <item><id>flip_frontToBack</id></item><item><id>flip_topToBottom</id></item>
   </class>
+  <class><label>krsymb</label><item><id>flip_frontToBack</id></item><item><id>flip_topToBottom</id></item></class>
   <class><label>generic</label><item><id>line_width</id></item></class>
   <controls>
     <item width="-22"><id>text_bold</id><texti>B</texti></item>
@@ -829,6 +830,34 @@ TEST_F(StyleButtons, FlipButtonsShowTheIconOfTheShapesAngle)
         shape->Rotate(std::numbers::pi / 2);
         Engine()->RefreshControls();
         EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.top)));
+    }
+}
+
+TEST_F(StyleButtons, FlipButtonsOfASymbolFollowItsFrame)
+{
+    // A plain symbol (no blend fill): its frame's angle.
+    const struct {
+        double degrees;
+        int front, top;
+    } cases[] = {{30, 3012, 3018}, {90, 3016, 3010}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        auto* symbol = new kRSymb({new kCfWrap(new cfRect(SPoint(0, 0), 800, 300, 0))});
+        symbol->Offset(3000, 2500);
+        symbol->Rotate(c.degrees * std::numbers::pi / 180);
+        ASSERT_NEAR(symbol->Frame.GetRotation(), c.degrees * std::numbers::pi / 180, 1e-3);
+        Layer()->AddShape(symbol, false);
+        Layer()->GetShapes().DeselectAll(Edit().GetToolContext());
+        Layer()->GetShapes().SelectShape(symbol, Edit().GetToolContext());
+        Pane().UpdatePanel();
+        ASSERT_NE(Engine(), nullptr);
+        ASSERT_EQ(Engine()->BuiltClass(), L"krsymb");
+        auto* front = dynamic_cast<wxButton*>(Engine()->Control(33354));
+        auto* top = dynamic_cast<wxButton*>(Engine()->Control(33355));
+        ASSERT_NE(front, nullptr);
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.front)));
+        EXPECT_TRUE(SamePicture(ButtonPicture(top), IconPicture(Engine(), c.top)));
     }
 }
 
