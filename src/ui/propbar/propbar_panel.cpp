@@ -17,6 +17,8 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <gtk/gtk.h>
+
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
@@ -135,6 +137,13 @@ private:
 wxRect PropBarWxRect(const RECT& r)
 {
     return wxRect(r.left, r.top, std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top));
+}
+
+// Toolkit labels sit at the top of their box; the panel's value labels in its middle.
+void CentreLabelVertically(wxStaticText* label)
+{
+    if (auto* widget = label ? static_cast<GtkWidget*>(label->GetHandle()) : nullptr; widget && GTK_IS_LABEL(widget))
+        gtk_label_set_yalign(GTK_LABEL(widget), 0.5f);
 }
 
 bool IsSmallLengthEdit(int id)
@@ -411,6 +420,7 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         // Ampersands show as typed, not as mnemonics.
         auto* label = new kStatic(this, wid, wxControl::EscapeMnemonics(wxString(item.inner)), r.GetPosition(),
                                   r.GetSize(), (item.flag == 2 ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxST_NO_AUTORESIZE);
+        CentreLabelVertically(label);
         window = RegisterControl(item, label);
         break;
     }
@@ -508,6 +518,7 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
     case PropBarKind::ElemLength: {
         m_elementPrefix = item.inner;
         auto* label = new kStatic(this, wid, wxString(), r.GetPosition(), r.GetSize(), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+        CentreLabelVertically(label);
         window = RegisterControl(item, label);
         if (p.hasSpin) {
             auto* button = new wxButton(this, WindowId(propbar::kElemLengthButtonId), wxString(),

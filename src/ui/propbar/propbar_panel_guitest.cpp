@@ -51,6 +51,7 @@
 #include "streets/street_components.h"
 #include "streets/street_layer.h"
 #include "tests/support/english_library.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/icons.h"
 #include "ui/base/small_controls.h"
@@ -995,6 +996,36 @@ TEST(PropertyPanelBoxes, FlipIconsFollowACircuitElementsLine)
         EXPECT_NEAR(std::remainder(angle, 3.14159265358979), 0, 1e-9);
 }
 
+// The rows of a label's box above and below its dark text, as the display shows it.
+std::pair<int, int> InkGaps(wxWindow* panel, wxWindow* label)
+{
+    // Alone on the panel, the panel alone on the pane (its hint would show through).
+    std::vector<wxWindow*> hidden;
+    for (wxWindow* parent : {panel->GetParent(), panel})
+        for (wxWindow* other : parent->GetChildren())
+            if (other != panel && other != label && other->IsShown()) {
+                other->Hide();
+                hidden.push_back(other);
+            }
+    panel->Show();
+    panel->Refresh();
+    panel->Update();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    const wxImage image = ui::test::golden::Grab(panel);
+    for (wxWindow* other : hidden)
+        other->Show();
+    const wxRect r = label->GetRect();
+    int top = -1, bottom = -1;
+    for (int y = std::max(0, r.GetTop()); y <= r.GetBottom() && y < image.GetHeight(); ++y)
+        for (int x = std::max(0, r.GetLeft()); x <= r.GetRight() && x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) < 100 && image.GetGreen(x, y) < 100 && image.GetBlue(x, y) < 100) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    return top < 0 ? std::pair(-1, -1) : std::pair(top - r.GetTop(), r.GetBottom() - bottom);
+}
+
 // The structure fields of a selection of wall elements or garage doors.
 const wchar_t* const kStructureDefinition = LR"(<propbar>
   <class><label>multiple</label>
@@ -1064,6 +1095,11 @@ TEST_F(StructureFields, TheSelectionsRoundedLengthAndDepthShowWhenAllAgree)
         EXPECT_EQ(value(40711), c.sameLength ? scale.FormatLuAsPoints(c.length) : L"");
         EXPECT_EQ(value(40746), c.sameLength ? scale.FormatLuAsPoints(c.length / 2) : L"");
         EXPECT_EQ(text(4632), c.sameLength ? L"Length " + scale.FormatLu(c.length) : L"");
+        if (&c == &cases[0]) { // the length label's text sits in the middle of its box
+            const auto [above, below] = InkGaps(panel, panel->Control(4632));
+            EXPECT_GE(above, 3);
+            EXPECT_LE(std::abs(above - below), 3) << above << " " << below;
+        }
         EXPECT_EQ(value(40724), c.sameDepth ? scale.FormatLuAsPoints(c.depth) : L"");
         int32_t out = -1;
         EXPECT_EQ(panel->ReadElementLength(out), c.sameLength);
@@ -1075,7 +1111,7 @@ TEST_F(StructureFields, TheSelectionsRoundedLengthAndDepthShowWhenAllAgree)
     }
 }
 
-TEST_F(StructureFields, TheSummaryLineShowsItsAmpersandsAsTyped)
+TEST_F(StructureFields, TheSummaryLineShowsItsAmpersandsAsTypedInTheMiddleOfItsBox)
 {
     // Without a drawing context no dimension refresh empties the line.
     kToolContext& context = Edit().GetToolContext();
@@ -1089,6 +1125,10 @@ TEST_F(StructureFields, TheSummaryLineShowsItsAmpersandsAsTyped)
     auto* line = dynamic_cast<wxStaticText*>(panel->Control(4107));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->GetLabelText(), "Rows & Seats");
+    // In the middle of its box.
+    const auto [above, below] = InkGaps(panel, line);
+    EXPECT_GE(above, 3);
+    EXPECT_LE(std::abs(above - below), 3) << above << " " << below;
     ::SendMsg(panel, 1725);
     EXPECT_EQ(line->GetLabelText(), "");
     panel->Destroy();
