@@ -17,6 +17,8 @@
 #include <wx/toplevel.h>
 #include <wx/utils.h>
 
+#include <gtk/gtk.h>
+
 #include "core/res_string.h"
 #include "core/text_util.h"
 #include "core/vi_color.h"
@@ -24,6 +26,7 @@
 #include "figures/outline_stripe.h"
 #include "lines/free_stripe.h"
 #include "lines/ln_wrap.h"
+#include "lines/r_symb.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
@@ -82,8 +85,8 @@ constexpr struct {
     int command, type;
 } kDividerCommands[] = {{33013, 1}, {33010, 2}, {33012, 3}, {33011, 0}};
 
-// The values over the selected shapes of one kind, rounded half toward zero; false
-// when none or they differ.
+// The values over the selected shapes of one kind, rounded half toward zero: the first
+// one's value; false when none or they differ.
 template <class T, class Fn>
 bool CommonRounded(const std::vector<kShape*>& shapes, int32_t& out, Fn value)
 {
@@ -92,10 +95,8 @@ bool CommonRounded(const std::vector<kShape*>& shapes, int32_t& out, Fn value)
     for (kShape* s : shapes)
         if (auto* t = dynamic_cast<T*>(s)) {
             const int32_t v = RoundHalfTowardZero(value(*t));
-            if (any && v != out) {
-                out = 0;
+            if (any && v != out)
                 return false;
-            }
             out = v;
             any = true;
         }
@@ -136,6 +137,13 @@ private:
 wxRect PropBarWxRect(const RECT& r)
 {
     return wxRect(r.left, r.top, std::max<int>(1, r.right - r.left), std::max<int>(1, r.bottom - r.top));
+}
+
+// Toolkit labels sit at the top of their box; the panel's value labels in its middle.
+void CentreLabelVertically(wxStaticText* label)
+{
+    if (auto* widget = label ? static_cast<GtkWidget*>(label->GetHandle()) : nullptr; widget && GTK_IS_LABEL(widget))
+        gtk_label_set_yalign(GTK_LABEL(widget), 0.5f);
 }
 
 bool IsSmallLengthEdit(int id)
@@ -409,8 +417,10 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         break;
     }
     case PropBarKind::DimText: {
-        auto* label = new kStatic(this, wid, wxString(item.inner), r.GetPosition(), r.GetSize(),
-                                  (item.flag == 2 ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxST_NO_AUTORESIZE);
+        // Ampersands show as typed, not as mnemonics.
+        auto* label = new kStatic(this, wid, wxControl::EscapeMnemonics(wxString(item.inner)), r.GetPosition(),
+                                  r.GetSize(), (item.flag == 2 ? wxALIGN_RIGHT : wxALIGN_LEFT) | wxST_NO_AUTORESIZE);
+        CentreLabelVertically(label);
         window = RegisterControl(item, label);
         break;
     }
@@ -486,8 +496,9 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
         // The ring button of a unit symbol shows its icon only.
         const wxString caption = id == 33381 ? wxString() : wxString(item.inner);
         auto* button = new wxButton(this, wid, caption, r.GetPosition(), r.GetSize(), wxBU_EXACTFIT);
-        if (spec.icon && kind == PropBarKind::IconButton)
-            SetButtonIcon(button, spec.icon, spec.icon, false);
+        if (spec.icon && kind == PropBarKind::IconButton && SetButtonIcon(button, spec.icon, spec.icon, false) &&
+            (id == 33354 || id == 33355))
+            m_rotationIcons[id] = spec.icon;
         window = RegisterControl(item, button);
         break;
     }
@@ -507,6 +518,7 @@ void kSAEngine::BuildItem(propbar::PropBarItem& item, propbar::PropBarLayout& la
     case PropBarKind::ElemLength: {
         m_elementPrefix = item.inner;
         auto* label = new kStatic(this, wid, wxString(), r.GetPosition(), r.GetSize(), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+        CentreLabelVertically(label);
         window = RegisterControl(item, label);
         if (p.hasSpin) {
             auto* button = new wxButton(this, WindowId(propbar::kElemLengthButtonId), wxString(),
@@ -563,6 +575,17 @@ void kSAEngine::EnableIf(int id, bool on)
 {
     if (wxWindow* w = Control(id); w && w->IsEnabled() != on)
         w->Enable(on);
+}
+
+void kSAEngine::SetRotationIcon(int id, double angle)
+{
+    auto* button = dynamic_cast<wxButton*>(Control(id));
+    if (!button)
+        return;
+    const int icon = propbar::ChooseRotationIcon(angle);
+    int& shown = m_rotationIcons[id];
+    if (shown != icon && SetButtonIcon(button, icon, icon, false))
+        shown = icon;
 }
 
 std::wstring kSAEngine::SmallLengthCurrent(int id) const
@@ -642,6 +665,10 @@ bool kSAEngine::FlipAngle(const kShape& single, double& angle)
 {
     if (auto* element = dynamic_cast<const ceInline*>(&single)) {
         angle = element->GetRect().GetRotation();
+        return true;
+    }
+    if (auto* symbol = dynamic_cast<const kRSymb*>(&single)) {
+        angle = symbol->Frame.GetRotation();
         return true;
     }
     kRect box;
@@ -908,12 +935,8 @@ void kSAEngine::RefreshControls()
     if (single) {
         double angle = 0;
         if (FlipAngle(*single, angle)) {
-            if (auto* flip = dynamic_cast<wxButton*>(Control(33354)))
-                SetButtonIcon(flip, propbar::ChooseRotationIcon(angle), propbar::ChooseRotationIcon(angle), false);
-            if (auto* flip = dynamic_cast<wxButton*>(Control(33355))) {
-                const int icon = propbar::ChooseRotationIcon(angle + 1.5707963267948966);
-                SetButtonIcon(flip, icon, icon, false);
-            }
+            SetRotationIcon(33354, angle);
+            SetRotationIcon(33355, angle + 1.5707963267948966);
         }
         if (single->FlagWord & 0x10000) {
             single->FlagWord &= ~0x10000u;

@@ -58,14 +58,15 @@ public:
     // Whether the radius edit and its spin are enabled (not for one street stripe).
     static bool RadiusEnabled(const kShape* single);
     // The angle the flip buttons' icons follow: a symbol's frame, a circuit element's
-    // rectangle; false for other shapes.
+    // rectangle, another shape's oriented box; false for shapes without one.
     static bool FlipAngle(const kShape& single, double& angle);
     void RefreshDimensions();
     // Enter: the focus goes to the drawing window.
     void OnOK();
 
     // The common element length of the selected wall elements and the common depth of
-    // the selected garage doors (rounded, half toward zero); false when none or mixed.
+    // the selected garage doors (rounded, half toward zero): the first one's value; false
+    // when none or mixed.
     bool ReadElementLength(int32_t& out) const;
     bool ReadDoorDepth(int32_t& out) const;
     // The divider type of the single street (its last divider) or divider; -1 otherwise.
@@ -119,6 +120,8 @@ private:
     void OpenDividerMenu();
     int RunPopup(wxMenu& menu, int buttonId, CCmdTarget& target);
     void EnableIf(int id, bool on);
+    // A flip button's icon for the angle, loaded only when it changes.
+    void SetRotationIcon(int id, double angle);
     std::wstring SmallLengthCurrent(int id) const;
 
     kDrawing& m_drawing;
@@ -136,6 +139,7 @@ private:
     int m_widgetWrites = 0;
     std::vector<int> m_controlIds;
     std::map<int, std::wstring> m_dimensionKeys;
+    std::map<int, int> m_rotationIcons; // flip button id -> icon shown
     int m_lowestBottom = 0;
 };
 

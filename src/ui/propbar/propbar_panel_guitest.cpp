@@ -51,6 +51,7 @@
 #include "streets/street_components.h"
 #include "streets/street_layer.h"
 #include "tests/support/english_library.h"
+#include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/icons.h"
 #include "ui/base/small_controls.h"
@@ -757,6 +758,7 @@ const wchar_t* const kStyleDefinition = LR"(<propbar>
     <item><id>text_bold</id></item><item><id>text_italic</id></item><item><id>text_underline</id></item>
     <item><id>flip_frontToBack</id></item><item><id>flip_topToBottom</id></item>
   </class>
+  <class><label>krsymb</label><item><id>flip_frontToBack</id></item><item><id>flip_topToBottom</id></item></class>
   <class><label>generic</label><item><id>line_width</id></item></class>
   <controls>
     <item width="-22"><id>text_bold</id><texti>B</texti></item>
@@ -823,6 +825,42 @@ TEST_F(StyleButtons, FlipButtonsShowTheIconOfTheShapesAngle)
         EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.front)));
         EXPECT_TRUE(SamePicture(ButtonPicture(top), IconPicture(Engine(), c.top)));
         EXPECT_FALSE(SamePicture(ButtonPicture(front), ButtonPicture(top)));
+        // A refresh at the same angle keeps the pictures; a quarter turn more changes them.
+        const wxBitmap frontShown = front->GetBitmap(), topShown = top->GetBitmap();
+        Engine()->RefreshControls();
+        EXPECT_TRUE(front->GetBitmap().IsSameAs(frontShown));
+        EXPECT_TRUE(top->GetBitmap().IsSameAs(topShown));
+        shape->Rotate(std::numbers::pi / 2);
+        Engine()->RefreshControls();
+        EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.top)));
+    }
+}
+
+TEST_F(StyleButtons, FlipButtonsOfASymbolFollowItsFrame)
+{
+    // A plain symbol (no blend fill): its frame's angle.
+    const struct {
+        double degrees;
+        int front, top;
+    } cases[] = {{30, 3012, 3018}, {90, 3016, 3010}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        auto* symbol = new kRSymb({new kCfWrap(new cfRect(SPoint(0, 0), 800, 300, 0))});
+        symbol->Offset(3000, 2500);
+        symbol->Rotate(c.degrees * std::numbers::pi / 180);
+        ASSERT_NEAR(symbol->Frame.GetRotation(), c.degrees * std::numbers::pi / 180, 1e-3);
+        Layer()->AddShape(symbol, false);
+        Layer()->GetShapes().DeselectAll(Edit().GetToolContext());
+        Layer()->GetShapes().SelectShape(symbol, Edit().GetToolContext());
+        Pane().UpdatePanel();
+        ASSERT_NE(Engine(), nullptr);
+        ASSERT_EQ(Engine()->BuiltClass(), L"krsymb");
+        auto* front = dynamic_cast<wxButton*>(Engine()->Control(33354));
+        auto* top = dynamic_cast<wxButton*>(Engine()->Control(33355));
+        ASSERT_NE(front, nullptr);
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(SamePicture(ButtonPicture(front), IconPicture(Engine(), c.front)));
+        EXPECT_TRUE(SamePicture(ButtonPicture(top), IconPicture(Engine(), c.top)));
     }
 }
 
@@ -961,6 +999,144 @@ TEST(PropertyPanelBoxes, FlipIconsFollowACircuitElementsLine)
     }
 }
 
+// The rows of a label's box above and below its dark text, as the display shows it.
+std::pair<int, int> InkGaps(wxWindow* panel, wxWindow* label)
+{
+    // Alone on the panel, the panel alone on the pane (its hint would show through).
+    std::vector<wxWindow*> hidden;
+    for (wxWindow* parent : {panel->GetParent(), panel})
+        for (wxWindow* other : parent->GetChildren())
+            if (other != panel && other != label && other->IsShown()) {
+                other->Hide();
+                hidden.push_back(other);
+            }
+    panel->Show();
+    panel->Refresh();
+    panel->Update();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(300));
+    const wxImage image = ui::test::golden::Grab(panel);
+    for (wxWindow* other : hidden)
+        other->Show();
+    const wxRect r = label->GetRect();
+    int top = -1, bottom = -1;
+    for (int y = std::max(0, r.GetTop()); y <= r.GetBottom() && y < image.GetHeight(); ++y)
+        for (int x = std::max(0, r.GetLeft()); x <= r.GetRight() && x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) < 100 && image.GetGreen(x, y) < 100 && image.GetBlue(x, y) < 100) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+    return top < 0 ? std::pair(-1, -1) : std::pair(top - r.GetTop(), r.GetBottom() - bottom);
+}
+
+// The structure fields of a selection of wall elements or garage doors.
+const wchar_t* const kStructureDefinition = LR"(<propbar>
+  <class><label>multiple</label>
+    <item><id>struct_length</id></item><item><id>struct_half_length</id></item>
+    <item><id>struct_depth</id></item><item><id>struct_elemLength</id><texti>Length</texti></item>
+  </class>
+  <class><label>generic</label><item><id>dim_text</id><texti>Rows &amp; Seats</texti></item></class>
+</propbar>)";
+
+struct StructureFields : test_resources::EnglishLibrarySuite, propbar_test::PanelCase {
+    void SetUp() override
+    {
+        ShowCase([] { return std::wstring(kStructureDefinition); });
+    }
+    void TearDown() override { CloseCase(); }
+};
+
+TEST_F(StructureFields, TheSelectionsRoundedLengthAndDepthShowWhenAllAgree)
+{
+    // Lengths and depths round to the nearest whole unit (halves toward zero); mixed
+    // values leave the fields empty and the readers give the first one's value.
+    const struct {
+        bool doors;
+        std::vector<double> lengths;
+        std::vector<int32_t> depths;
+        bool sameLength;
+        int32_t length;
+        bool sameDepth;
+        int32_t depth;
+    } cases[] = {
+        {false, {36.4, 36.2, 35.6}, {}, true, 36, false, 0},
+        {false, {36.4, 37.6}, {}, false, 36, false, 0},
+        {true, {50, 50.5}, {10, 10}, true, 50, true, 10},
+        {true, {50, 50}, {10, 12}, true, 50, false, 10},
+    };
+    const DgmScale& scale = Scene()->GetScale();
+    const olLn line(SPoint(0, -3000), SPoint(6000, -3000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lengths.size() * 10 + c.doors);
+        std::vector<kShape*> parts{new seWall(SPoint(0, -3000), SPoint(6000, -3000))};
+        for (size_t i = 0; i < c.lengths.size(); ++i) {
+            const double at = 0.2 + 0.25 * double(i);
+            seWallElement* e = c.doors ? new seGarageDoor(1, line, at, c.lengths[i])
+                                       : new seWallElement(1, line, at, c.lengths[i]);
+            e->size = c.lengths[i];
+            if (c.doors)
+                static_cast<seGarageDoor*>(e)->depth = c.depths[i];
+            parts.push_back(e);
+        }
+        auto* structure = new scStructure(parts);
+        Layer()->AddShape(structure, false);
+        std::vector<std::vector<uint32_t>> paths;
+        for (kShape* part : structure->Walls.Shapes())
+            if (dynamic_cast<seWallElement*>(part))
+                paths.push_back({uint32_t(Layer()->GetId()), uint32_t(structure->GetId()), uint32_t(part->GetId())});
+        auto* panel = new ui::kSAEngine(&Pane(), *Scene(), paths, &Edit().GetToolContext(), nullptr);
+        ASSERT_TRUE(panel->IsBuilt());
+        ASSERT_EQ(panel->Selection().Shapes().size(), c.lengths.size());
+        auto text = [&](int id) {
+            auto* w = panel->Control(id);
+            return w ? w->GetLabel().ToStdWstring() : std::wstring(L"(none)");
+        };
+        auto value = [&](int id) {
+            auto* edit = dynamic_cast<wxTextCtrl*>(panel->Control(id));
+            return edit ? edit->GetValue().ToStdWstring() : std::wstring(L"(none)");
+        };
+        EXPECT_EQ(value(40711), c.sameLength ? scale.FormatLuAsPoints(c.length) : L"");
+        EXPECT_EQ(value(40746), c.sameLength ? scale.FormatLuAsPoints(c.length / 2) : L"");
+        EXPECT_EQ(text(4632), c.sameLength ? L"Length " + scale.FormatLu(c.length) : L"");
+        if (&c == &cases[0]) { // the length label's text sits in the middle of its box
+            const auto [above, below] = InkGaps(panel, panel->Control(4632));
+            EXPECT_GE(above, 3);
+            EXPECT_LE(std::abs(above - below), 3) << above << " " << below;
+        }
+        EXPECT_EQ(value(40724), c.sameDepth ? scale.FormatLuAsPoints(c.depth) : L"");
+        int32_t out = -1;
+        EXPECT_EQ(panel->ReadElementLength(out), c.sameLength);
+        EXPECT_EQ(out, c.length);
+        out = -1;
+        EXPECT_EQ(panel->ReadDoorDepth(out), c.sameDepth);
+        EXPECT_EQ(out, c.depth);
+        panel->Destroy();
+    }
+}
+
+TEST_F(StructureFields, TheSummaryLineShowsItsAmpersandsAsTypedInTheMiddleOfItsBox)
+{
+    // Without a drawing context no dimension refresh empties the line.
+    kToolContext& context = Edit().GetToolContext();
+    SDC* dc = context.dc;
+    context.dc = nullptr;
+    kShape* box = Layer()->GetShapes().Shapes().front();
+    auto* panel = new ui::kSAEngine(&Pane(), *Scene(), {{uint32_t(Layer()->GetId()), uint32_t(box->GetId())}},
+                                    &context, nullptr);
+    context.dc = dc;
+    ASSERT_TRUE(panel->IsBuilt());
+    auto* line = dynamic_cast<wxStaticText*>(panel->Control(4107));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetLabelText(), "Rows & Seats");
+    // In the middle of its box.
+    const auto [above, below] = InkGaps(panel, line);
+    EXPECT_GE(above, 3);
+    EXPECT_LE(std::abs(above - below), 3) << above << " " << below;
+    ::SendMsg(panel, 1725);
+    EXPECT_EQ(line->GetLabelText(), "");
+    panel->Destroy();
+}
+
 TEST_F(PropertyPanels, TheTextHeightOfADrawingFontFollowsTheViewsTextZoom)
 {
     auto* callout = new kCallout(olLn(SPoint(0, 3000), SPoint(1500, 4000)));
@@ -1086,6 +1262,33 @@ TEST_F(PropertyPanels, TheParkingSummarySpansThePanelAndAColourRefreshLeavesTheS
     }
     for (int i = 0; i < 3; ++i)
         saved[i].CopyTo(holders[i]->GetStyle());
+}
+
+TEST_F(PropertyPanels, AParkingLineGoneFromItsPathLeavesItsColourAndWidth)
+{
+    kShape* line = ShapeAt(2);
+    ASSERT_NE(dynamic_cast<kLnParking*>(line), nullptr);
+    line->GetStyle().SetLineColorRGB(0x008000, 0);
+    Layer()->GetStyle().SetLineColorRGB(0x0000FF, 0);
+    const uint32_t layerId = uint32_t(Layer()->GetId());
+    struct Case {
+        std::vector<uint32_t> path;
+        bool found;
+    } cases[] = {{{layerId, uint32_t(line->GetId())}, true}, {{layerId, 0x7FFFFFF0u}, false}};
+    for (const Case& c : cases) {
+        auto* panel = new ui::kSALnParking(&Pane(), [this] { return Scene(); }, c.path, &Edit().GetToolContext());
+        ASSERT_TRUE(panel->IsBuilt());
+        auto* picker = panel->GetDlgItem<ui::kColorPicker>(ui::kSALnParking::kColorButton);
+        wxWindow* width = panel->GetDlgItem(ui::kSALnParking::kLineWidthLabel);
+        ASSERT_NE(picker, nullptr);
+        ASSERT_NE(width, nullptr);
+        picker->SetColor(0x123456);
+        width->SetLabel("as shown");
+        ::SendMsg(panel, 1726);
+        EXPECT_EQ(picker->CurrentColor(), c.found ? 0x008000 : 0x123456) << c.path.back();
+        EXPECT_EQ(width->GetLabel().StartsWith(LoadResString(5700)), c.found) << width->GetLabel();
+        panel->Destroy();
+    }
 }
 
 // Two crossing streets on the scene's street layer: four curb returns and the

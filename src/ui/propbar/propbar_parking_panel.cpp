@@ -124,7 +124,8 @@ int32_t kSALnParking::LineWidthOf(kDrawing& drawing) const
 void kSALnParking::RefreshColorAndWidth()
 {
     kDrawing* drawing = Scene();
-    if (!drawing || !m_picker)
+    // A line no longer at the path keeps the colour and width shown.
+    if (!drawing || !m_picker || !FindParkingLine())
         return;
     RefreshLineColour(m_picker);
     const int32_t width = LineWidthOf(*drawing);
