@@ -199,12 +199,13 @@ TEST(AttachmentStorage, UnreadableDirectoryGivesUpNoAttachment)
             StoragePtr att;
             ASSERT_EQ(root->OpenStorage(L"Attachments", DossekStorage::kModeReadWrite, att), S_OK);
             std::wstring error;
-            if (d.directory == "<none>")
+            if (d.directory == "<none>") {
                 ASSERT_EQ(att->DestroyElement(kAttachDirectoryStreamName), S_OK);
-            else
+            } else {
                 ASSERT_EQ(WriteStringStream(att.get(), kAttachDirectoryStreamName,
                                             std::wstring(d.directory.begin(), d.directory.end()), error),
                           1);
+            }
         }
         kAttachColl coll;
         kAttachmentState state;

@@ -232,8 +232,9 @@ TEST_F(NavSceneTest, AttachmentsStackFiveApartWithTheirCursorsAndRebuildTheCusto
             EXPECT_EQ(Int(*items[i], NavScene::kKind), NavScene::kKindAttachment);
             EXPECT_EQ(Int(*items[i], NavScene::kLinked), 0);
             EXPECT_EQ(items[i]->GetBounds().left, 3);
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(items[i - 1]->GetBounds().bottom - items[i]->GetBounds().top, 5) << i;
+            }
         }
         auto* lists = dynamic_cast<kCustomListColl*>(doc->CustomLists().get());
         ASSERT_TRUE(lists);

@@ -163,10 +163,11 @@ TEST(CaseNameRandomDigits, DrawsFromTheGuidDigitsOrFallsBackOnTheTickCounts)
     };
     for (const Case& c : cases) {
         const std::wstring got = CaseNameRandomDigits(c.hex, c.now, c.start);
-        if (!c.digits.empty())
+        if (!c.digits.empty()) {
             EXPECT_EQ(got, c.digits) << Unicode::ToUtf8(c.hex) << " " << c.now << " " << c.start;
-        else
+        } else {
             EXPECT_TRUE(std::regex_match(Unicode::ToUtf8(got), std::regex("[0-9]{6}"))) << Unicode::ToUtf8(got);
+        }
     }
 }
 
@@ -341,8 +342,9 @@ TEST_F(SaveEntryTest, EditedTemplatePropertiesTakeTheMetadataElementsPlace)
         std::wstring order;
         while (written.FindElem()) {
             order += (order.empty() ? L"" : L" ") + written.GetTagName();
-            if (written.GetTagName() == L"template")
+            if (written.GetTagName() == L"template") {
                 EXPECT_EQ(written.GetAttrib(L"sname"), L"New");
+            }
         }
         EXPECT_EQ(order, c.order);
     }
@@ -383,8 +385,9 @@ TEST_F(SaveEntryTest, TemplatesWithNothingToMergeAreWrittenAsTheyAreAndBadOnesRe
         EXPECT_TRUE(host.errorBoxes.empty());
         EXPECT_EQ(fs::exists(svg), c.written);
         if (!c.written) {
-            if (diagram)
+            if (diagram) {
                 EXPECT_EQ(diagram->GetDiagramSvg(), c.svg);
+            }
             continue;
         }
         // As the kit prints the text it parsed.

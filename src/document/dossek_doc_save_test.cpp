@@ -589,11 +589,13 @@ TEST_F(SaveTest, ListsOfAnOlderContentsStreamJoinTheStoredAttachments)
         EXPECT_EQ(doc.Attachments().Workbooks().size(), 2u);
         std::ostringstream listBytes;
         std::wstring error;
-        if (pass == 1)
+        if (pass == 1) {
             EXPECT_TRUE(doc.OpenLinkedAttachmentStream(listGuids[0], L"Contents", listBytes, error));
+        }
         EXPECT_TRUE(pass == 0 || listBytes.str().find("COLORS") != std::string::npos);
-        if (pass == 0)
+        if (pass == 0) {
             ASSERT_TRUE(doc.OnSaveDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        }
     }
 }
 

@@ -115,8 +115,9 @@ TEST_F(XmlContentTest, RequestOrOptionsChooseTheSections)
         EXPECT_EQ(HasPath(xml, L"/Crash/Location/Street"), row.forms);
         EXPECT_EQ(HasPath(xml, L"/Crash/Attachments/StreamList/Stream"), row.attachments);
         EXPECT_FALSE(HasPath(xml, L"/Crash/Hidden"));
-        if (!row.metadata && !row.latent && !row.forms && !row.attachments)
+        if (!row.metadata && !row.latent && !row.forms && !row.attachments) {
             EXPECT_FALSE(HasPath(xml, L"/Crash/*"));
+        }
     }
 }
 
@@ -431,8 +432,9 @@ TEST_F(XmlContentTest, ImagesAreScaledToTheResolutionAndEmbedded)
         for (kDrawing* scene : book->GetScenes())
             for (kLayer* layer : scene->GetLayers())
                 for (kShape* s : layer->GetShapes().Shapes())
-                    if (auto* image = dynamic_cast<kImage*>(s))
+                    if (auto* image = dynamic_cast<kImage*>(s)) {
                         EXPECT_EQ(image->DecodedImage().GetWidth(), 0u);
+                    }
     // Photographs that cannot be rendered give no Image; their list stays, empty.
     kEvidLinkHost noRendering;
     SetEvidLinkHost(&noRendering);
@@ -520,11 +522,12 @@ TEST_F(XmlContentTest, FormEvidenceLinksDeliverAsTheRequestAsks)
                 << Unicode::ToUtf8(cursor.GetChildData());
         cursor.ResetChildPos();
         EXPECT_FALSE(cursor.FindChildElem(std::wstring(row.element) == L"ImageFile" ? L"ImageBits" : L"ImageFile"));
-        if (std::wstring(row.element) == L"ImageBits")
+        if (std::wstring(row.element) == L"ImageBits") {
             EXPECT_EQ(xml.find(L"<ImageFile"), std::wstring::npos);  // attachments too
     }
     // The options belong to the run only.
     EXPECT_EQ(EvidLinkHost().ExportOptions(), L"");
+        }
 }
 
 } // namespace

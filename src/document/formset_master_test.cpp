@@ -40,8 +40,9 @@ TEST(FormsetMaster, VersionComparison)
     EXPECT_TRUE(log.Has("GetFormsetMaster - Unable to load Embedded Formset"));
     EXPECT_TRUE(log.Has("GetFormsetMaster - Unable to load Installed Formset"));
     for (const std::string& line : log.lines)  // the entry names the comparing function
-        if (line.find("Unable to load") != std::string::npos)
+        if (line.find("Unable to load") != std::string::npos) {
             EXPECT_NE(line.find("DossekUpgradeRequired"), std::string::npos) << line;
+        }
 }
 
 TEST(FormsetMaster, StoredAsBareFileNameOnly)

@@ -579,8 +579,9 @@ TEST(DynamicRows, WriteXmlPutsTheRowGuidBesideTheItemsAndRestoresThePaths)
         // The GUID goes at the row's output index: with 0 it is the first Vehicle.
         const size_t at = doc.find(L"<RowGuid>" + guid + L"</RowGuid>");
         EXPECT_EQ(at != std::wstring::npos, c.rowGuid);
-        if (at != std::wstring::npos)
+        if (at != std::wstring::npos) {
             EXPECT_EQ(doc.find(L"<Vehicle/>") == std::wstring::npos, c.outIndex == 0);
+        }
         // The item's path and the layer are as they were.
         EXPECT_EQ(f.makes[2]->GetProperty(ItemProp::XmlPath), L"Case\\Vehicles\\Vehicle[+2]\\Make");
         EXPECT_EQ(entry->GetShapes().Shapes().size(), shapes);

@@ -97,8 +97,9 @@ TEST(FormItemModelXml, ItemAndKindPartsFollowTheClosedShapeAndKeepTheItemFlags)
         EXPECT_EQ(parts, expected);
         EXPECT_EQ(ValueIn(doc, L"formItemCore", L"Version"), L"5");
         EXPECT_EQ(ValueIn(doc, L"formItemCore", L"Flags"), L"2147483653");
-        if (c.kindWrapper)
+        if (c.kindWrapper) {
             EXPECT_EQ(ValueIn(doc, c.kindWrapper, L"Version"), c.kindVersion);
+        }
 
         std::unique_ptr<formItem> back = Create(c.cls);
         ReadInto(*back, doc);

@@ -873,8 +873,9 @@ TEST_F(Globals, IconSliderAndFormItemBrushesFollowTheColours)
         LOGBRUSH lb{};
         ASSERT_TRUE(g.GetIconBackgroundBrush().GetLogBrush(&lb)) << c.colors;
         EXPECT_EQ(lb.lbStyle, c.iconStyle) << c.colors;
-        if (c.iconStyle == BS_SOLID)
+        if (c.iconStyle == BS_SOLID) {
             EXPECT_EQ(lb.lbColor, c.icon);
+        }
         ASSERT_TRUE(g.GetCmdSliderBrush().GetLogBrush(&lb));
         EXPECT_EQ(lb.lbColor, c.slider) << c.colors;
         ASSERT_TRUE(g.GetFormItemBrush(3).GetLogBrush(&lb));

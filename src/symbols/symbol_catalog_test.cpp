@@ -394,8 +394,9 @@ TEST(SymbolCatalog, TreeSetsOfTheLocale)
         EXPECT_EQ(dict.ParseSymbolTreeFile(doc), c.status) << c.trees;
         EXPECT_EQ(dict.GetSymbolTreeMap(), c.map) << c.trees;
         EXPECT_EQ(dict.TreesParsed(), c.parsed) << c.trees;
-        if (c.logLine)
+        if (c.logLine) {
             EXPECT_TRUE(log.Has(c.logLine)) << c.logLine << "\n" << log.Text();
+        }
     }
 }
 

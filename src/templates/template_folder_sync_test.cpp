@@ -291,8 +291,9 @@ TEST_F(TemplateSync, ALegacyFileIsNotConvertedOverAFileAtItsSvgPath)
         dir.Write("T/Plan.svg", c.svg);
         dir.Write("T/Plan.qlpt", "legacy");
         const int fd = c.locked ? ::open((dir.path() / "T/Plan.svg").c_str(), O_RDONLY) : -1;
-        if (c.locked)
+        if (c.locked) {
             ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        }
         if (std::string(c.run) == "sync")
             Sync();
         else

@@ -614,8 +614,9 @@ TEST_F(MeasureScene, ArrowKeysMoveLonePointsButNotLinesOrNetworks)
             EXPECT_EQ(m.CommandCount(), r.arrowSteps) << key;
             m.Execute(ctx);
         }
-        if (r.arrowSteps == 0)
+        if (r.arrowSteps == 0) {
             EXPECT_EQ(s->GetBounds(), before);
+        }
         kCmdMachine turn(&drawing);
         turn.PushId(uint32_t(layer->GetId()));
         turn.PushId(uint32_t(s->GetId()));

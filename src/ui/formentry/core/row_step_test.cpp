@@ -27,7 +27,8 @@ TEST(RowStep, ReplacesTheLastBracketedNumber)
     for (const Case& c : cases) {
         std::wstring out;
         EXPECT_EQ(RowStep::NeighbourName(c.name, c.step, out), c.found) << c.name;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(out, c.out) << c.name;
+        }
     }
 }

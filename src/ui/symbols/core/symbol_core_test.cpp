@@ -585,8 +585,9 @@ TEST(SymbolServices, TheStarterLibraryLoadsWithIconsAndDrawings)
         const bool unit = inst->GetSymbol()->Filename == L"vehicle_unit" || inst->GetSymbol()->Filename == L"truck_unit";
         units += unit;
         EXPECT_EQ(shape->GetProperty(21), unit ? L"Unit" : L"") << Unicode::ToUtf8(path);
-        if (unit)
+        if (unit) {
             EXPECT_TRUE(shape->GetRuntimeClass()->IsDerivedFromNamed("kRSymb")) << Unicode::ToUtf8(path);
+        }
     }
     EXPECT_EQ(units, 2);
 }
