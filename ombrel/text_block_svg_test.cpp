@@ -107,8 +107,9 @@ TEST(TextBlockSvgExport, FontSizePerSizingMode)
     ASSERT_GE(shrunk->lines.size(), 1u);
     for (const pugi::xml_node& line : shrunk->lines)
         EXPECT_LE(TextBlockInt(line, "textLength"), 6000);
-    if (shrunk->lines.size() > 1)  // the lines, a spacing each, fit the height
+    if (shrunk->lines.size() > 1) {  // the lines, a spacing each, fit the height
         EXPECT_LE(int(shrunk->lines.size()) * (size + std::max(2, (size + 9) / 10)), 1000);
+    }
     // A short text starts from the box height and shrinks once: its cell (ascent and
     // descent) is taller than the character height.
     auto fits = TextBlockWrite(L"Hi", 300, box, 1, false);

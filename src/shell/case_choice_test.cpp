@@ -104,10 +104,11 @@ TEST(CaseChoice, ListImportAfterTheCaseOpens)
         EXPECT_EQ(app.ProcessImportCustomListFromXmlToDossek(), c.result);
         Log::GetLogger().SetLineObserver(nullptr);
         ASSERT_EQ(lines.size(), c.messages);
-        if (c.messages)
+        if (c.messages) {
             EXPECT_NE(lines.back().find("CDossekApp::ProcessImportCustomListFromXmlToDossek (DossekDesktop:"),
                       std::string::npos)
                 << lines.back();
+        }
         EXPECT_EQ(app.GetGlobalsMgr().exitCode, c.exitCode);
         EXPECT_EQ(imported.size(), c.installed ? 1u : 0u);
         ASSERT_EQ(app.m_cmdLineMessages.size(), c.messages);

@@ -705,8 +705,9 @@ TEST_F(PropertyPanels, RingButtonsStandForOneSymbolWithRingVariants)
         EXPECT_EQ(Engine()->BuiltClass(), L"krsymb");
         EXPECT_EQ(Engine()->Control(33381) != nullptr, c.unitButton);
         EXPECT_EQ(Engine()->Control(33138) != nullptr, c.otherButton);
-        if (c.unitButton) // the icon only, whatever the definition's text
+        if (c.unitButton) {  // the icon only, whatever the definition's text
             EXPECT_EQ(Engine()->Control(33381)->GetLabel(), "");
+        }
         if (c.otherButton) {
             // The captioned button flips the symbol over to the next of its ring: one
             // undo step, whose undo gives back the layer's bytes.
