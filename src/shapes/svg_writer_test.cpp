@@ -170,6 +170,40 @@ TEST(SvgKit, ShapeStrokeWidthAndResizeDelta)
     }
 }
 
+// The minimum is the resolution times inches per unit times the factor, rounded half
+// down: a foot of 12 units with the larger factor is exactly half a unit.
+TEST(SvgKit, MinimumStrokeWidthPerScale)
+{
+    struct Case {
+        int unit;
+        int16_t resolution;
+        const wchar_t* option;
+        const wchar_t* stroke;
+    } cases[] = {
+        {2, 12, L"true", L"0"},   {2, 24, L"true", L"1"},   {2, 12, nullptr, L"0"},
+        {3, 1000, nullptr, L"3"}, {3, 1000, L"true", L"13"}, {4, 100, L"TRUE", L"50"},
+        {4, 100, L"yes", L"10"},  {5, 100, L"true", L"127"},
+    };
+    for (const Case& c : cases) {
+        const DgmScale scale(c.unit, c.unit, 1.0, c.resolution);
+        SvgOptionMap options;
+        if (c.option)
+            options[L"ensureMinStrokeWidth"] = c.option;
+        XmlCursor markup;
+        markup.SetDoc(L"<path/>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        kShape shape, drawing;
+        drawing.GetStyle().LineWeightLu = 0;
+        ShapePathContext state;
+        state.drawing = &drawing;
+        state.scale = &scale;
+        state.shapes = {&shape};
+        SvgUtil::AddShapeMetadata(writer, &shape, state);
+        EXPECT_EQ(markup.GetAttrib(L"stroke-width"), c.stroke) << c.unit << " " << c.resolution;
+    }
+}
+
 TEST(SvgKit, MetadataChildThatIsNotFirst)
 {
     XmlCursor markup;
