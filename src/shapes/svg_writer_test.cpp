@@ -263,3 +263,48 @@ TEST(SvgKit, TextBlockGroupAndBackground)
         EXPECT_EQ(markup.FindChildElem(L"rect"), c.rect) << Unicode::ToUtf8(markup.GetDoc());
     }
 }
+
+TEST(SvgKit, TemplateMetadataFromItsXml)
+{
+    // The kit's line breaks between elements are its own.
+    auto flat = [](std::wstring doc) {
+        std::erase_if(doc, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+        return doc;
+    };
+    struct Case {
+        const wchar_t* xml;
+        const wchar_t* element;  // the template element as written; empty when none
+    } cases[] = {
+        {L"<T><Group/><Label>Ramp</Label><KeywordList><Keyword>a</Keyword><Keyword>b;</Keyword></KeywordList></T>",
+         L"<template sgroup=\"\" sname=\"Ramp\" skeywords=\"a;b\"/>"},
+        // A list before the label is not looked at once a label is found.
+        {L"<T><KeywordList><Keyword>a</Keyword></KeywordList><Label>Ramp</Label></T>", L"<template sname=\"Ramp\"/>"},
+        {L"<T><KeywordList><Keyword>a</Keyword></KeywordList><Description>d</Description></T>",
+         L"<template sdescription=\"d\" skeywords=\"a\"/>"},
+        {L"<T><KeywordList><Keyword/></KeywordList><label>x</label></T>", L"<template/>"},
+        {L"<T><Label>", L""},
+    };
+    SvgOptionMap options;
+    for (const Case& c : cases) {
+        XmlCursor markup;
+        markup.SetDoc(L"<svg><g/></svg>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        SvgUtil::AddTemplateMetadataFromXml(writer, c.xml);
+        EXPECT_EQ(markup.GetTagName(), L"svg");
+        const std::wstring doc = flat(markup.GetDoc());
+        if (!*c.element) {
+            EXPECT_EQ(doc, L"<svg><g/></svg>") << Unicode::ToUtf8(c.xml);
+            continue;
+        }
+        // The metadata child comes first, without a version.
+        EXPECT_EQ(doc, L"<svg><metadata>" + std::wstring(c.element) + L"</metadata><g/></svg>") << Unicode::ToUtf8(c.xml);
+    }
+    XmlCursor markup;
+    markup.SetDoc(L"<svg/>");
+    markup.FindElem();
+    SvgWriter writer(markup, options);
+    SvgUtil::SetMetaInt(markup, L"version", 3);
+    SvgUtil::AddTemplateMetadata(writer, L"", L"Roads");
+    EXPECT_EQ(flat(markup.GetDoc()), L"<svg><metadata nversion=\"3\"><template sgroup=\"Roads\" sname=\"\"/></metadata></svg>");
+}
