@@ -308,3 +308,35 @@ TEST(SvgKit, TemplateMetadataFromItsXml)
     SvgUtil::AddTemplateMetadata(writer, L"", L"Roads");
     EXPECT_EQ(flat(markup.GetDoc()), L"<svg><metadata nversion=\"3\"><template sgroup=\"Roads\" sname=\"\"/></metadata></svg>");
 }
+
+TEST(SvgKit, AlignmentWordsSelectionLinesAndPlainAttributes)
+{
+    SvgOptionMap options;
+    // -1 stands for a style that sets no alignment; unknown keys take the default word.
+    struct Case { int horizontal, vertical; const wchar_t* h; const wchar_t* v; } cases[] = {
+        {-1, -1, L"center", L"middle"}, {0, 0, L"left", L"top"}, {1, 1, L"center", L"middle"},
+        {2, 2, L"right", L"bottom"},    {5, 5, L"center", L"middle"},
+    };
+    for (const Case& c : cases) {
+        XmlCursor markup;
+        markup.SetDoc(L"<g/>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        SvgUtil::AddTextAlignMetadata(writer, c.horizontal, c.vertical);
+        EXPECT_EQ(MetaOf(markup, L"stextHorizontalAlign"), c.h) << c.horizontal;
+        EXPECT_EQ(MetaOf(markup, L"stextVerticalAlign"), c.v) << c.vertical;
+    }
+    XmlCursor markup;
+    markup.SetDoc(L"<path stroke-linecap=\"round\"/>");
+    markup.FindElem();
+    SvgWriter writer(markup, options);
+    EXPECT_TRUE(SvgUtil::SetSelectionLineStyle(writer));
+    SvgUtil::SetPathData(writer, L"M0,0 L10,10 \t ");
+    SvgUtil::SetMetaString(markup, L"name", L"Oak  ");
+    SvgUtil::SetMetaNumber(markup, L"angle", 12.3456, 2);
+    SvgUtil::SetMetaIntAttr(markup, L"count", -4);
+    // An attribute that is there keeps its place.
+    EXPECT_EQ(markup.GetDoc(),
+              L"<path stroke-linecap=\"butt\" stroke-opacity=\"0\" stroke-dasharray=\"none\" "
+              L"class=\"jqv-selection-line\" d=\"M0,0 L10,10\" sname=\"Oak\" nangle=\"12.35\" ncount=\"-4\"/>\r\n");
+}
