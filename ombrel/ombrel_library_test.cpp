@@ -267,6 +267,8 @@ TEST(OmbrelLibrary, SymbolConverterCodesPerSymbol)
         std::ofstream(temp.path / "in" / "cone.kmw", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    std::filesystem::create_directories(temp.path / "in" / "sub");
+    std::filesystem::copy_file(temp.path / "in" / "cone.kmw", temp.path / "in" / "sub" / "kerb.kmw");
     struct Case {
         const char* symbol;  // the Symbol element's children
         int code;
@@ -277,6 +279,9 @@ TEST(OmbrelLibrary, SymbolConverterCodesPerSymbol)
         {"<Filename>missing.kmw</Filename><Legacy>1</Legacy>", 0, "", ""},
         {"<Filename>missing.kmw</Filename><Legacy>true</Legacy>", 150, "Symbol source file not found: ", ""},
         {"<Filename>  </Filename>", 0, "", ""},
+        // Lists name files below the folder with "\" between folders.
+        {"<Filename>sub\\kerb.kmw</Filename>", 0, "", "kerb.svg"},
+        {"<Filename>\\sub\\kerb.kmw</Filename>", 0, "", "kerb.svg"},
         // Something is there but it cannot be read as a symbol.
         {"<Filename>folder.kmw</Filename>", 100, "     Error: failed to create symbol folder\n", ""},
     };
@@ -337,6 +342,12 @@ TEST(OmbrelLibrary, CloneRunCancelsSystemAndExcludedSymbols)
     // Cancelled symbols lose their old clone all the same.
     EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "sys.kmw"));
     EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "old.kmw"));
+
+    // A symbol in a subfolder of the list is read from there and cloned by its own name.
+    std::filesystem::create_directories(temp.path / "in" / "sub");
+    std::filesystem::copy_file(temp.path / "in" / "cone.kmw", temp.path / "in" / "sub" / "kerb.kmw");
+    EXPECT_EQ(clone("<Symbol><Filename>sub\\kerb.kmw</Filename></Symbol>"), "Processing symbol sub\\kerb.kmw\n");
+    EXPECT_GT(std::filesystem::file_size(temp.path / "root" / "svg" / "kerb.kmw"), 0u);
 }
 
 // A clone folder named outside ASCII: the old clone is replaced there like any other.

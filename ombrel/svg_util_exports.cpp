@@ -48,6 +48,16 @@ std::wstring BatchJoin(const std::wstring& folder, const std::wstring& name)
 
 std::wstring BatchStem(const std::wstring& path) { return FileUtil::FromFsPath(FileUtil::FsPathOf(path).stem()); }
 
+// A file name from a symbol list, relative to its folder: "\" separates folders too, and
+// leading separators do not leave the folder.
+std::wstring BatchListedName(const std::wstring& name)
+{
+    std::wstring relative = FileUtil::NormalizePath(name);
+    const size_t first = relative.find_first_not_of(L'/');
+    relative.erase(0, first == std::wstring::npos ? relative.size() : first);
+    return relative;
+}
+
 // A path exists when something is there, whether or not it can be read.
 bool BatchExists(const std::wstring& path)
 {
@@ -327,7 +337,8 @@ int SvgUtil::ConvertLegacySymbolsToSvg(const wchar_t* sourceFolder, const wchar_
                 list.OutOfElem();
                 if (legacy)
                     continue;
-                std::wstring stem = BatchStem(name);
+                const std::wstring listed = BatchListedName(name);
+                std::wstring stem = BatchStem(listed);
                 while (!stem.empty() && stem.front() == L' ')
                     stem.erase(stem.begin());
                 while (!stem.empty() && stem.back() == L' ')
@@ -336,8 +347,8 @@ int SvgUtil::ConvertLegacySymbolsToSvg(const wchar_t* sourceFolder, const wchar_
                     continue;
                 const std::wstring target = BatchJoin(BatchArg(targetFolder), stem + L".svg");
                 BatchDeleteFile(target);
-                std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(name).extension());
-                const std::wstring source = BatchJoin(BatchArg(sourceFolder), name);
+                std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(listed).extension());
+                const std::wstring source = BatchJoin(BatchArg(sourceFolder), listed);
                 const int code = BatchLower(ext) == L".svg" ? CopySvgSymbol(source, target)
                                                              : ConvertLegacySymbolFile(source, target);
                 if (code != 0)
@@ -369,7 +380,8 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                 std::wstring name;
                 if (list.FindElem(L"Filename"))
                     name = list.GetData();
-                const std::wstring target = BatchJoin(cloneFolder, FileUtil::FromFsPath(FileUtil::FsPathOf(name).filename()));
+                const std::wstring listed = BatchListedName(name);
+                const std::wstring target = BatchJoin(cloneFolder, FileUtil::FromFsPath(FileUtil::FsPathOf(listed).filename()));
                 BatchDeleteFile(target);
                 bool cancelled = false;
                 list.ResetMainPos();
@@ -387,7 +399,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                     continue;
                 BatchLine(L"Processing symbol " + name + L"\n");
                 std::vector<uint8_t> bytes;
-                if (!BatchReadFile(BatchJoin(BatchArg(sourceFolder), name), bytes))
+                if (!BatchReadFile(BatchJoin(BatchArg(sourceFolder), listed), bytes))
                     continue;
                 auto doc = CreateMerrowindDoc();
                 std::wstring message;
