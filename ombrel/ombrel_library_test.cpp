@@ -208,6 +208,23 @@ TEST(OmbrelLibrary, FileAndFolderConverters)
     ASSERT_TRUE(svg.FindElem(L"/svg/metadata/template"));
     EXPECT_EQ(svg.GetAttrib(L"sgroup"), L"Roads");
     EXPECT_EQ(svg.GetAttrib(L"sname"), L"from template");
+    // The template's extension in capitals still wins over the diagram of its name; a
+    // diagram whose name differs in case has a target of its own.
+    std::filesystem::create_directories(temp.path / "caps");
+    write("caps/plan.kmw", document(L"from kmw"));
+    write("caps/plan.QLPT", document(L"from template"));
+    write("caps/Plan.kmw", document(L"other plan"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::ConvertLegacyTemplatesToSvg((temp.path / "caps").wstring().c_str(),
+                                                   (temp.path / "caps").wstring().c_str(), L""),
+              0);
+    testing::internal::GetCapturedStderr();
+    for (const auto& [file, name] : {std::pair{"plan.svg", L"from template"}, std::pair{"Plan.svg", L"other plan"}}) {
+        XmlCursor converted;
+        ASSERT_TRUE(converted.Load((temp.path / "caps" / file).wstring())) << file;
+        ASSERT_TRUE(converted.FindElem(L"/svg/metadata/template")) << file;
+        EXPECT_EQ(converted.GetAttrib(L"sname"), name) << file;
+    }
 
     // A template (a first scene with an icon label) carries its description as the
     // header's record: it wins over the scene's name and the group given.

@@ -129,16 +129,21 @@ int ConvertLegacyFolderWithOptions(const std::wstring& sourceFolder, const std::
 {
     const auto start = std::chrono::steady_clock::now();
     static const std::wstring kExtensions = L".kmw.vqs.txt.wvq.qlm.xjq.qlpt.";
+    const std::vector<std::filesystem::path> entries = BatchEntries(sourceFolder);
+    // A template wins over a diagram of the same name: the names of the entries whose
+    // extension is ".qlpt" in any case (folders too), without that extension.
+    std::set<std::filesystem::path> templates;
+    for (const std::filesystem::path& entry : entries)
+        if (BatchLower(FileUtil::FromFsPath(entry.extension())) == L".qlpt")
+            templates.insert(std::filesystem::path(entry).replace_extension());
     std::vector<std::wstring> paths;
-    for (const std::filesystem::path& entry : BatchEntries(sourceFolder)) {
-        const std::wstring ext = FileUtil::FromFsPath(entry.extension());
+    for (const std::filesystem::path& entry : entries) {
+        const std::wstring ext = BatchLower(FileUtil::FromFsPath(entry.extension()));
         if (ext.size() < 2)
             continue;
-        if (kExtensions.find(L"." + BatchLower(ext.substr(1)) + L".") == std::wstring::npos)
+        if (kExtensions.find(L"." + ext.substr(1) + L".") == std::wstring::npos)
             continue;
-        std::filesystem::path templ = entry;
-        templ.replace_extension(".qlpt");
-        if (BatchExists(FileUtil::FromFsPath(templ)) && BatchLower(FileUtil::FromFsPath(templ)) != BatchLower(FileUtil::FromFsPath(entry)))
+        if (ext != L".qlpt" && templates.count(std::filesystem::path(entry).replace_extension()))
             continue;
         paths.push_back(FileUtil::FromFsPath(entry));
     }
