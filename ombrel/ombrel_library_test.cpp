@@ -208,6 +208,23 @@ TEST(OmbrelLibrary, FileAndFolderConverters)
     ASSERT_TRUE(svg.FindElem(L"/svg/metadata/template"));
     EXPECT_EQ(svg.GetAttrib(L"sgroup"), L"Roads");
     EXPECT_EQ(svg.GetAttrib(L"sname"), L"from template");
+    // The template's extension in capitals still wins over the diagram of its name; a
+    // diagram whose name differs in case has a target of its own.
+    std::filesystem::create_directories(temp.path / "caps");
+    write("caps/plan.kmw", document(L"from kmw"));
+    write("caps/plan.QLPT", document(L"from template"));
+    write("caps/Plan.kmw", document(L"other plan"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SvgUtil::ConvertLegacyTemplatesToSvg((temp.path / "caps").wstring().c_str(),
+                                                   (temp.path / "caps").wstring().c_str(), L""),
+              0);
+    testing::internal::GetCapturedStderr();
+    for (const auto& [file, name] : {std::pair{"plan.svg", L"from template"}, std::pair{"Plan.svg", L"other plan"}}) {
+        XmlCursor converted;
+        ASSERT_TRUE(converted.Load((temp.path / "caps" / file).wstring())) << file;
+        ASSERT_TRUE(converted.FindElem(L"/svg/metadata/template")) << file;
+        EXPECT_EQ(converted.GetAttrib(L"sname"), name) << file;
+    }
 
     // A template (a first scene with an icon label) carries its description as the
     // header's record: it wins over the scene's name and the group given.
@@ -267,6 +284,8 @@ TEST(OmbrelLibrary, SymbolConverterCodesPerSymbol)
         std::ofstream(temp.path / "in" / "cone.kmw", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    std::filesystem::create_directories(temp.path / "in" / "sub");
+    std::filesystem::copy_file(temp.path / "in" / "cone.kmw", temp.path / "in" / "sub" / "kerb.kmw");
     struct Case {
         const char* symbol;  // the Symbol element's children
         int code;
@@ -277,6 +296,9 @@ TEST(OmbrelLibrary, SymbolConverterCodesPerSymbol)
         {"<Filename>missing.kmw</Filename><Legacy>1</Legacy>", 0, "", ""},
         {"<Filename>missing.kmw</Filename><Legacy>true</Legacy>", 150, "Symbol source file not found: ", ""},
         {"<Filename>  </Filename>", 0, "", ""},
+        // Lists name files below the folder with "\" between folders.
+        {"<Filename>sub\\kerb.kmw</Filename>", 0, "", "kerb.svg"},
+        {"<Filename>\\sub\\kerb.kmw</Filename>", 0, "", "kerb.svg"},
         // Something is there but it cannot be read as a symbol.
         {"<Filename>folder.kmw</Filename>", 100, "     Error: failed to create symbol folder\n", ""},
     };
@@ -338,6 +360,12 @@ TEST(OmbrelLibrary, CloneRunCancelsSystemAndExcludedSymbols)
     // Cancelled symbols lose their old clone all the same.
     EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "sys.kmw"));
     EXPECT_FALSE(std::filesystem::exists(temp.path / "root" / "svg" / "old.kmw"));
+
+    // A symbol in a subfolder of the list is read from there and cloned by its own name.
+    std::filesystem::create_directories(temp.path / "in" / "sub");
+    std::filesystem::copy_file(temp.path / "in" / "cone.kmw", temp.path / "in" / "sub" / "kerb.kmw");
+    EXPECT_EQ(clone("<Symbol><Filename>sub\\kerb.kmw</Filename></Symbol>"), "Processing symbol sub\\kerb.kmw\n");
+    EXPECT_GT(std::filesystem::file_size(temp.path / "root" / "svg" / "kerb.kmw"), 0u);
 }
 
 // A clone folder named outside ASCII: the old clone is replaced there like any other.

@@ -48,6 +48,16 @@ std::wstring BatchJoin(const std::wstring& folder, const std::wstring& name)
 
 std::wstring BatchStem(const std::wstring& path) { return FileUtil::FromFsPath(FileUtil::FsPathOf(path).stem()); }
 
+// A file name from a symbol list, relative to its folder: "\" separates folders too, and
+// leading separators do not leave the folder.
+std::wstring BatchListedName(const std::wstring& name)
+{
+    std::wstring relative = FileUtil::NormalizePath(name);
+    const size_t first = relative.find_first_not_of(L'/');
+    relative.erase(0, first == std::wstring::npos ? relative.size() : first);
+    return relative;
+}
+
 // A path exists when something is there, whether or not it can be read.
 bool BatchExists(const std::wstring& path)
 {
@@ -119,16 +129,21 @@ int ConvertLegacyFolderWithOptions(const std::wstring& sourceFolder, const std::
 {
     const auto start = std::chrono::steady_clock::now();
     static const std::wstring kExtensions = L".kmw.vqs.txt.wvq.qlm.xjq.qlpt.";
+    const std::vector<std::filesystem::path> entries = BatchEntries(sourceFolder);
+    // A template wins over a diagram of the same name: the names of the entries whose
+    // extension is ".qlpt" in any case (folders too), without that extension.
+    std::set<std::filesystem::path> templates;
+    for (const std::filesystem::path& entry : entries)
+        if (BatchLower(FileUtil::FromFsPath(entry.extension())) == L".qlpt")
+            templates.insert(std::filesystem::path(entry).replace_extension());
     std::vector<std::wstring> paths;
-    for (const std::filesystem::path& entry : BatchEntries(sourceFolder)) {
-        const std::wstring ext = FileUtil::FromFsPath(entry.extension());
+    for (const std::filesystem::path& entry : entries) {
+        const std::wstring ext = BatchLower(FileUtil::FromFsPath(entry.extension()));
         if (ext.size() < 2)
             continue;
-        if (kExtensions.find(L"." + BatchLower(ext.substr(1)) + L".") == std::wstring::npos)
+        if (kExtensions.find(L"." + ext.substr(1) + L".") == std::wstring::npos)
             continue;
-        std::filesystem::path templ = entry;
-        templ.replace_extension(".qlpt");
-        if (BatchExists(FileUtil::FromFsPath(templ)) && BatchLower(FileUtil::FromFsPath(templ)) != BatchLower(FileUtil::FromFsPath(entry)))
+        if (ext != L".qlpt" && templates.count(std::filesystem::path(entry).replace_extension()))
             continue;
         paths.push_back(FileUtil::FromFsPath(entry));
     }
@@ -327,7 +342,8 @@ int SvgUtil::ConvertLegacySymbolsToSvg(const wchar_t* sourceFolder, const wchar_
                 list.OutOfElem();
                 if (legacy)
                     continue;
-                std::wstring stem = BatchStem(name);
+                const std::wstring listed = BatchListedName(name);
+                std::wstring stem = BatchStem(listed);
                 while (!stem.empty() && stem.front() == L' ')
                     stem.erase(stem.begin());
                 while (!stem.empty() && stem.back() == L' ')
@@ -336,8 +352,8 @@ int SvgUtil::ConvertLegacySymbolsToSvg(const wchar_t* sourceFolder, const wchar_
                     continue;
                 const std::wstring target = BatchJoin(BatchArg(targetFolder), stem + L".svg");
                 BatchDeleteFile(target);
-                std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(name).extension());
-                const std::wstring source = BatchJoin(BatchArg(sourceFolder), name);
+                std::wstring ext = FileUtil::FromFsPath(FileUtil::FsPathOf(listed).extension());
+                const std::wstring source = BatchJoin(BatchArg(sourceFolder), listed);
                 const int code = BatchLower(ext) == L".svg" ? CopySvgSymbol(source, target)
                                                              : ConvertLegacySymbolFile(source, target);
                 if (code != 0)
@@ -369,7 +385,8 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                 std::wstring name;
                 if (list.FindElem(L"Filename"))
                     name = list.GetData();
-                const std::wstring target = BatchJoin(cloneFolder, FileUtil::FromFsPath(FileUtil::FsPathOf(name).filename()));
+                const std::wstring listed = BatchListedName(name);
+                const std::wstring target = BatchJoin(cloneFolder, FileUtil::FromFsPath(FileUtil::FsPathOf(listed).filename()));
                 BatchDeleteFile(target);
                 bool cancelled = false;
                 list.ResetMainPos();
@@ -387,7 +404,7 @@ int SvgUtil::CloneLegacySymbols(const wchar_t* sourceFolder, const wchar_t* targ
                     continue;
                 BatchLine(L"Processing symbol " + name + L"\n");
                 std::vector<uint8_t> bytes;
-                if (!BatchReadFile(BatchJoin(BatchArg(sourceFolder), name), bytes))
+                if (!BatchReadFile(BatchJoin(BatchArg(sourceFolder), listed), bytes))
                     continue;
                 auto doc = CreateMerrowindDoc();
                 std::wstring message;

@@ -333,8 +333,10 @@ void SvgUtil::AddShapeMetadata(const SvgWriter& writer, kShape* shape, ShapePath
     double minimum = 0;
     if (state.scale) {
         const int unit = state.scale->worldUnit;
-        const double inchesPerUnit = unit == 4 ? 1.0 : Scale::MetersPerUnit(unit) / Scale::MetersPerUnit(4);
-        minimum = state.scale->unitsPerUnit / inchesPerUnit * MinStrokeWidthFactor(writer);
+        // Resolution x (inch / unit) x factor, in that order: a foot drawing of 12 units
+        // gets exactly half a unit, which rounds down to 0.
+        const double ratio = unit == 4 ? 1.0 : Scale::MetersPerUnit(4) / Scale::MetersPerUnit(unit);
+        minimum = state.scale->unitsPerUnit * ratio * MinStrokeWidthFactor(writer);
     }
     const int32_t m = Scale::RoundHalfDown(minimum);
     const int32_t width = inherited > m ? inherited : m;

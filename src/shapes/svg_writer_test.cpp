@@ -170,6 +170,40 @@ TEST(SvgKit, ShapeStrokeWidthAndResizeDelta)
     }
 }
 
+// The minimum is the resolution times inches per unit times the factor, rounded half
+// down: a foot of 12 units with the larger factor is exactly half a unit.
+TEST(SvgKit, MinimumStrokeWidthPerScale)
+{
+    struct Case {
+        int unit;
+        int16_t resolution;
+        const wchar_t* option;
+        const wchar_t* stroke;
+    } cases[] = {
+        {2, 12, L"true", L"0"},   {2, 24, L"true", L"1"},   {2, 12, nullptr, L"0"},
+        {3, 1000, nullptr, L"3"}, {3, 1000, L"true", L"13"}, {4, 100, L"TRUE", L"50"},
+        {4, 100, L"yes", L"10"},  {5, 100, L"true", L"127"},
+    };
+    for (const Case& c : cases) {
+        const DgmScale scale(c.unit, c.unit, 1.0, c.resolution);
+        SvgOptionMap options;
+        if (c.option)
+            options[L"ensureMinStrokeWidth"] = c.option;
+        XmlCursor markup;
+        markup.SetDoc(L"<path/>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        kShape shape, drawing;
+        drawing.GetStyle().LineWeightLu = 0;
+        ShapePathContext state;
+        state.drawing = &drawing;
+        state.scale = &scale;
+        state.shapes = {&shape};
+        SvgUtil::AddShapeMetadata(writer, &shape, state);
+        EXPECT_EQ(markup.GetAttrib(L"stroke-width"), c.stroke) << c.unit << " " << c.resolution;
+    }
+}
+
 TEST(SvgKit, MetadataChildThatIsNotFirst)
 {
     XmlCursor markup;
@@ -228,4 +262,81 @@ TEST(SvgKit, TextBlockGroupAndBackground)
         markup.ResetChildPos();
         EXPECT_EQ(markup.FindChildElem(L"rect"), c.rect) << Unicode::ToUtf8(markup.GetDoc());
     }
+}
+
+TEST(SvgKit, TemplateMetadataFromItsXml)
+{
+    // The kit's line breaks between elements are its own.
+    auto flat = [](std::wstring doc) {
+        std::erase_if(doc, [](wchar_t c) { return c == L'\r' || c == L'\n'; });
+        return doc;
+    };
+    struct Case {
+        const wchar_t* xml;
+        const wchar_t* element;  // the template element as written; empty when none
+    } cases[] = {
+        {L"<T><Group/><Label>Ramp</Label><KeywordList><Keyword>a</Keyword><Keyword>b;</Keyword></KeywordList></T>",
+         L"<template sgroup=\"\" sname=\"Ramp\" skeywords=\"a;b\"/>"},
+        // A list before the label is not looked at once a label is found.
+        {L"<T><KeywordList><Keyword>a</Keyword></KeywordList><Label>Ramp</Label></T>", L"<template sname=\"Ramp\"/>"},
+        {L"<T><KeywordList><Keyword>a</Keyword></KeywordList><Description>d</Description></T>",
+         L"<template sdescription=\"d\" skeywords=\"a\"/>"},
+        {L"<T><KeywordList><Keyword/></KeywordList><label>x</label></T>", L"<template/>"},
+        {L"<T><Label>", L""},
+    };
+    SvgOptionMap options;
+    for (const Case& c : cases) {
+        XmlCursor markup;
+        markup.SetDoc(L"<svg><g/></svg>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        SvgUtil::AddTemplateMetadataFromXml(writer, c.xml);
+        EXPECT_EQ(markup.GetTagName(), L"svg");
+        const std::wstring doc = flat(markup.GetDoc());
+        if (!*c.element) {
+            EXPECT_EQ(doc, L"<svg><g/></svg>") << Unicode::ToUtf8(c.xml);
+            continue;
+        }
+        // The metadata child comes first, without a version.
+        EXPECT_EQ(doc, L"<svg><metadata>" + std::wstring(c.element) + L"</metadata><g/></svg>") << Unicode::ToUtf8(c.xml);
+    }
+    XmlCursor markup;
+    markup.SetDoc(L"<svg/>");
+    markup.FindElem();
+    SvgWriter writer(markup, options);
+    SvgUtil::SetMetaInt(markup, L"version", 3);
+    SvgUtil::AddTemplateMetadata(writer, L"", L"Roads");
+    EXPECT_EQ(flat(markup.GetDoc()), L"<svg><metadata nversion=\"3\"><template sgroup=\"Roads\" sname=\"\"/></metadata></svg>");
+}
+
+TEST(SvgKit, AlignmentWordsSelectionLinesAndPlainAttributes)
+{
+    SvgOptionMap options;
+    // -1 stands for a style that sets no alignment; unknown keys take the default word.
+    struct Case { int horizontal, vertical; const wchar_t* h; const wchar_t* v; } cases[] = {
+        {-1, -1, L"center", L"middle"}, {0, 0, L"left", L"top"}, {1, 1, L"center", L"middle"},
+        {2, 2, L"right", L"bottom"},    {5, 5, L"center", L"middle"},
+    };
+    for (const Case& c : cases) {
+        XmlCursor markup;
+        markup.SetDoc(L"<g/>");
+        markup.FindElem();
+        SvgWriter writer(markup, options);
+        SvgUtil::AddTextAlignMetadata(writer, c.horizontal, c.vertical);
+        EXPECT_EQ(MetaOf(markup, L"stextHorizontalAlign"), c.h) << c.horizontal;
+        EXPECT_EQ(MetaOf(markup, L"stextVerticalAlign"), c.v) << c.vertical;
+    }
+    XmlCursor markup;
+    markup.SetDoc(L"<path stroke-linecap=\"round\"/>");
+    markup.FindElem();
+    SvgWriter writer(markup, options);
+    EXPECT_TRUE(SvgUtil::SetSelectionLineStyle(writer));
+    SvgUtil::SetPathData(writer, L"M0,0 L10,10 \t ");
+    SvgUtil::SetMetaString(markup, L"name", L"Oak  ");
+    SvgUtil::SetMetaNumber(markup, L"angle", 12.3456, 2);
+    SvgUtil::SetMetaIntAttr(markup, L"count", -4);
+    // An attribute that is there keeps its place.
+    EXPECT_EQ(markup.GetDoc(),
+              L"<path stroke-linecap=\"butt\" stroke-opacity=\"0\" stroke-dasharray=\"none\" "
+              L"class=\"jqv-selection-line\" d=\"M0,0 L10,10\" sname=\"Oak\" nangle=\"12.35\" ncount=\"-4\"/>\r\n");
 }
