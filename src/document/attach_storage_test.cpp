@@ -222,7 +222,7 @@ TEST(AttachmentStorage, UnreadableDirectoryGivesUpNoAttachment)
         EXPECT_EQ(named, (std::vector<std::wstring>{L"one", L"three", L"two"}));
         // the file as python3-olefile reads it names them too
         ASSERT_EQ(root->Commit(), S_OK);
-        if (HaveOlefile())
+        if (HaveOlefile()) {
             EXPECT_EQ(RunPython(R"PY(
 import sys, re, olefile
 b = olefile.OleFileIO(sys.argv[1]).openstream('Attachments/.Directory').read()
@@ -234,6 +234,7 @@ print(' '.join(sorted(re.findall('Name="([^"]*)"', b[i:i + 2 * n].decode('utf-16
 )PY",
                                 (dir / "case.vqs").string()),
                       "one three two\n");
+        }
 
         kAttachColl reopened;
         kAttachmentState again;

@@ -517,9 +517,10 @@ TEST_F(XmlContentTest, FormEvidenceLinksDeliverAsTheRequestAsks)
         EXPECT_EQ(cursor.GetChildData(), guid);
         cursor.ResetChildPos();
         EXPECT_TRUE(cursor.FindChildElem(row.element));
-        if (std::wstring(row.element) == L"ImageFile")  // stamped with the host's lifetime
+        if (std::wstring(row.element) == L"ImageFile") {  // stamped with the host's lifetime
             EXPECT_EQ(FileUtil::GetFileName(cursor.GetChildData()).rfind(L"tmp!020000!", 0), 0u)
                 << Unicode::ToUtf8(cursor.GetChildData());
+        }
         cursor.ResetChildPos();
         EXPECT_FALSE(cursor.FindChildElem(std::wstring(row.element) == L"ImageFile" ? L"ImageBits" : L"ImageFile"));
         if (std::wstring(row.element) == L"ImageBits") {

@@ -331,8 +331,9 @@ TEST(SymbolCatalog, ReaderCodes)
             EXPECT_TRUE(log.Has(c.logLine)) << c.logLine;
         }
         // A node reader's failure is logged under the node reader's name.
-        if (c.code == 19 || c.code == 12)
+        if (c.code == 19 || c.code == 12) {
             EXPECT_TRUE(log.Has("CSymbolDictionary::ParseSymbolMetadataRuntimeNode (")) << log.Text();
+        }
     }
     // No SymbolList: 1; a later good symbol does not hide an earlier rejection's count.
     auto config = std::make_shared<CSymbolConfig>();
