@@ -482,9 +482,11 @@ struct MediaSlides {
                     matched = true;
                     b.currentFormItem = item;
                     b.currentFields = b.FormItems()[size_t(item)];
-                    PSlide s = slide;
-                    if (b.UpdateShape(log, deck, s, sh) && sh)
-                        sh.SetName(std::to_wstring(sh.Id()));
+                    step([&] {
+                        PSlide s = slide;
+                        if (b.UpdateShape(log, deck, s, sh) && sh)
+                            sh.SetName(std::to_wstring(sh.Id()));
+                    });
                 } else {
                     for (int k = 2; k <= metaCount; ++k) {
                         const size_t at = size_t(10 + 4 * (k - 1));
@@ -493,34 +495,44 @@ struct MediaSlides {
                         matched = true;
                         const std::wstring& text = SlideText::At(r, at + 2);
                         const std::wstring& type = SlideText::At(r, at + 3);
+                        // Each colour and the text are steps of their own: a bad colour tag
+                        // leaves the text to be put in.
                         auto colours = [&] {
                             if (sh.GetTags().empty())
                                 return;
-                            if (auto c = FormItemInfoCls::GetShapeTag(sh, L"FillColor", text); !c.empty())
-                                sh.SetFill(SlideText::Rgb(c));
-                            if (auto c = FormItemInfoCls::GetShapeTag(sh, L"TextColor", text); !c.empty())
-                                sh.Frame().SetFontColor(SlideText::Rgb(c));
+                            step([&] {
+                                if (auto c = FormItemInfoCls::GetShapeTag(sh, L"FillColor", text); !c.empty())
+                                    sh.SetFill(SlideText::Rgb(c));
+                            });
+                            step([&] {
+                                if (auto c = FormItemInfoCls::GetShapeTag(sh, L"TextColor", text); !c.empty())
+                                    sh.Frame().SetFontColor(SlideText::Rgb(c));
+                            });
                         };
+                        auto fillText = [&] { step([&] { b.FillText(log, deck, sh, text); }); };
                         bool deleted = false;
                         if (type == L"fiCombo") {
                             colours();
-                            b.FillText(log, deck, sh, text);
+                            fillText();
                         } else if (type == L"fiText") {
                             if (sh.Type() == shapetype::kTable) {
-                                PSlide s = slide;
-                                b.FillTable(deck, s, sh, int16_t(slide.Index()), sh.Name(), &log);
+                                step([&] {
+                                    PSlide s = slide;
+                                    b.FillTable(deck, s, sh, int16_t(slide.Index()), sh.Name(), &log);
+                                });
                             } else {
                                 colours();
-                                b.FillText(log, deck, sh, text);
+                                fillText();
                             }
                         } else if (type == L"fiRichText") {
-                            b.FillText(log, deck, sh, text);
+                            fillText();
                         } else if (type == L"fiCBox") {
                             step([&] { sh.Frame().SetAnchorMiddle(); });
-                            if (text.empty()) {
-                                sh.Delete();
-                                deleted = true;
-                            }
+                            if (text.empty())
+                                step([&] {
+                                    sh.Delete();
+                                    deleted = true;
+                                });
                         }
                         if (!deleted && sh)
                             step([&] { sh.SetName(std::to_wstring(sh.Id())); });

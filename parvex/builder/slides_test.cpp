@@ -1513,6 +1513,51 @@ TEST(VideoSlides, LogoNoteForEveryLogoShape)
     EXPECT_EQ(2, notes) << All(f.Log());
 }
 
+// A colour tag that is no colour is a logged step of its own: the other colour and the
+// meta item's text still go in, and the shape is renamed.
+TEST(MediaSlides, BadColourTagStillTakesTheText)
+{
+    for (const bool video : {false, true}) {
+        Fixture f;
+        ASSERT_TRUE(decktest::Make(f.dir / "M.pptx", R"({"slides":[{"shapes":[
+          {"name":"Descr","box":[20,60,300,30],"text":"d","tags":{"FillColor":"red,0,0","TextColor":"0,0,255"}},
+          {"name":"Note","box":[20,100,300,30],"text":"n","tags":{"FillColorYes":"255,0"}}]}]})"));
+        const std::array<std::array<std::wstring, 3>, 3> metas{{{L"SlideSelector", L"M.pptx", L"fiText"},
+                                                                {L"Descr", L"Front door", L"fiCombo"},
+                                                                {L"Note", L"Yes", L"fiText"}}};
+        if (video) {
+            f.Video(L"G1", L"", L"M.pptx", {metas[1], metas[2]});
+        } else {
+            f.b.SetPhotoItemID(L"Photo1");
+            f.b.SetPhotoItemGuid(L"G1");
+            f.b.SetPhotoItemCount(int16_t(metas.size()));
+            for (size_t k = 0; k < metas.size(); ++k) {
+                f.b.SetPhotoMetaItems(int(k + 1), metas[k][0]);
+                f.b.SetPhotoItemLabel(int(k + 1), L"");
+                f.b.SetPhotoItemText(int(k + 1), metas[k][1]);
+                f.b.SetPhotoItemType(int(k + 1), metas[k][2]);
+            }
+            f.b.SavePhotoItem();
+        }
+        if (video)
+            EXPECT_TRUE(f.b.AddVideosToPPP(f.log, f.deck, f.progress, 0));
+        else
+            EXPECT_TRUE(f.b.AddPhotosToPPP(f.log, f.deck, f.progress, 0));
+        ASSERT_EQ(1, f.deck.SlideCount()) << video;
+        Slide s = f.deck.SlideAt(1);
+        std::wstring texts;
+        for (auto& sh : s.Shapes())
+            texts += sh.Name() + L"=" + sh.Frame().Text() + L"|";
+        EXPECT_EQ(std::to_wstring(s.ShapeAt(1).Id()) + L"=Front door|" + std::to_wstring(s.ShapeAt(2).Id()) + L"=Yes|",
+                  texts)
+            << video << "\n" << All(f.Log());
+        const std::string prefix = video ? "] FormItemInfoCls::AddVideoToPPP - " : "] FormItemInfoCls::AddPhotoToPPP - ";
+        EXPECT_NE(std::string::npos, Line(f.Log(), "Type mismatch").find(prefix)) << video << "\n" << All(f.Log());
+        EXPECT_NE(std::string::npos, Line(f.Log(), "Subscript out of range").find(prefix)) << video << "\n" << All(f.Log());
+        f.Save();
+    }
+}
+
 // A photo template without a placeholder: its shapes are filled from the meta items, an
 // empty check box goes (its renaming fails, logged), a check box without text is logged
 // and stays, the logo shape always gets the case
