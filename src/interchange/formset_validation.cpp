@@ -2,9 +2,11 @@
 #include "interchange/formset_validation.h"
 
 #include <cwctype>
+#include <wctype.h>
 #include <map>
 #include <memory>
 
+#include "core/ctype_locale.h"
 #include "core/log.h"
 #include "core/res_string.h"
 #include "core/text_util.h"
@@ -149,9 +151,12 @@ std::vector<std::wstring> ItemErrors(formItem& item, kDrawing& form, const std::
         }
     }
     if (!name.empty()) {
+        // Letters of every script count, whatever locale the process runs in.
+        const locale_t letters = FixedCtypeLocale();
         std::wstring illegal;
         for (wchar_t c : name)
-            if (!std::iswdigit(wint_t(c)) && !std::iswalpha(wint_t(c)) && std::wstring_view(L" -_[]:").find(c) == std::wstring_view::npos &&
+            if (!::iswdigit_l(wint_t(c), letters) && !::iswalpha_l(wint_t(c), letters) &&
+                std::wstring_view(L" -_[]:").find(c) == std::wstring_view::npos &&
                 illegal.find(c) == std::wstring::npos)
                 illegal.push_back(c);
         if (!illegal.empty())

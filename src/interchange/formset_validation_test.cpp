@@ -116,6 +116,7 @@ TEST_F(FormsetValidationTest, ReportListsFixedChecksAndItemErrors)
     AddItem<fiText>(*driver, L"Street", L"Street", L"a/b");
     AddItem<fiText>(*driver, L"street", L"Street", L"a/c");
     AddItem<fiText>(*driver, L"Item#1 (x)", L"x", L"a/d");
+    AddItem<fiText>(*driver, L"Gr\u00f6\u00dfe\u0394#", L"x", L"a/j"); // letters of any script pass
     AddItem<fiText>(*driver, L"Rule", L"", L"a/e")->SetProperty(ItemProp::ValidationRule, L"64");
     AddItem<fiText>(*driver, L"NoPath", L"No path", L"");
     AddItem<fiText>(*driver, L"Sum", L"Sum", L"")->SetProperty(ItemProp::LinkItem, L"Other");
@@ -162,6 +163,7 @@ H3 Form name: Driver
 ROW Street RED:Duplicate Name
 ROW street RED:Duplicate Name
 ROW Item#1 (x) RED:Item name contains illegal characters: #()
+ROW GrößeΔ# RED:Item name contains illegal characters: #
 ROW Rule RED:Label property is empty
 ROW NoPath RED:XML Path property is empty
 ROW Sum RED:Link source item is not found

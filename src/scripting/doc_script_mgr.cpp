@@ -557,19 +557,10 @@ std::string CDocScriptMgr::CallScriptFunction(const char* function, const std::v
 
 namespace {
 
-// A handler's result or table text: well formed when it parses and holds exactly one
-// root element (an empty text does not).
+// A handler's result or table text (an empty text is not well formed).
 bool LoadScriptResultXml(const std::wstring& text, pugi::xml_document& doc)
 {
-    if (text.empty())
-        return false;
-    const std::string utf8 = ScriptMgrUtf8(text);
-    if (!doc.load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8))
-        return false;
-    int roots = 0;
-    for (const pugi::xml_node n : doc.children())
-        roots += n.type() == pugi::node_element ? 1 : 0;
-    return roots == 1;
+    return !text.empty() && ScriptXmlWellFormed(ScriptMgrUtf8(text), doc);
 }
 
 }  // namespace

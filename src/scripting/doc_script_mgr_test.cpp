@@ -163,6 +163,7 @@ end
 function DossekScript.EventHandler(self, code, nameInFormset, formName, itemName, handler)
   calls = calls + 1
   if handler == "GetTable" and itemName == "Twice" then return "<t/><t/>" end
+  if handler == "GetTable" and itemName == "Trailing" then return "<t/>x" end
   if handler == "GetTable" then
     return "<t><ITEM CODE='a'>Adams</ITEM><ITEM CODE='b'>Brown</ITEM><ITEM CODE='c'>Clay</ITEM></t>"
   end
@@ -171,6 +172,9 @@ function DossekScript.EventHandler(self, code, nameInFormset, formName, itemName
   end
   if handler == "NoMessage" then return "<r><result>1</result></r>" end
   if handler == "TwoRoots" then return "<r><msg>m</msg><result>1</result></r><r/>" end
+  if handler == "Trailing" then return "<r><msg>m</msg><result>1</result></r>done" end
+  if handler == "SameAttr" then return "<r a='1' a='2'><msg>m</msg><result>1</result></r>" end
+  if handler == "Entity" then return "<r><msg>a&nbsp;b</msg><result>1</result></r>" end
   return nil
 end
 )");
@@ -196,6 +200,21 @@ end
     EXPECT_EQ(mgr->ValidateItem(c.Res(form), *speed, L"TwoRoots", message), 0);
     EXPECT_EQ(message, L"kept");
     EXPECT_TRUE(c.Logged(L"result XML is not well formed: <r><msg>m</msg><result>1</result></r><r/>"));
+    // So are text beside the root, a repeated attribute and an undeclared entity.
+    const struct {
+        const wchar_t* handler;
+        const wchar_t* text;
+    } malformed[] = {
+        {L"Trailing", L"<r><msg>m</msg><result>1</result></r>done"},
+        {L"SameAttr", L"<r a='1' a='2'><msg>m</msg><result>1</result></r>"},
+        {L"Entity", L"<r><msg>a&nbsp;b</msg><result>1</result></r>"},
+    };
+    for (const auto& m : malformed) {
+        SCOPED_TRACE(m.handler);
+        EXPECT_EQ(mgr->ValidateItem(c.Res(form), *speed, m.handler, message), 0);
+        EXPECT_EQ(message, L"kept");
+        EXPECT_TRUE(c.Logged(std::wstring(L"result XML is not well formed: ") + m.text));
+    }
     // The item's mark keeps an item out of its own event.
     speed->StateBits |= 0x200000;
     EXPECT_EQ(mgr->RaiseItemEvent(3, c.Res(form), *speed, L"CheckSpeed"), L"");
@@ -208,6 +227,8 @@ end
     EXPECT_EQ(edit.GetCodes().size(), 3u);
     EXPECT_EQ(mgr->GetTable(c.Res(form), L"Twice"), L"<t/><t/>");
     EXPECT_TRUE(c.Logged(L"table XML is not well formed: <t/><t/>"));
+    EXPECT_EQ(mgr->GetTable(c.Res(form), L"Trailing"), L"<t/>x");
+    EXPECT_TRUE(c.Logged(L"table XML is not well formed: <t/>x"));
 }
 
 TEST(DocScriptMgr, HostileScriptsEndWithAnErrorAndTheCaseGoesOn)

@@ -387,7 +387,7 @@ namespace {
 
 // Every "&" outside comments, CDATA and processing instructions starts one of the five
 // predefined entities or a character reference.
-bool SelectorEntitiesDeclared(const std::string& text)
+bool XmlEntitiesDeclared(const std::string& text)
 {
     static const char* const kSkipped[][2] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
     for (size_t i = 0; i < text.size(); ++i) {
@@ -421,26 +421,24 @@ bool SelectorEntitiesDeclared(const std::string& text)
     return true;
 }
 
-bool SelectorAttributesUnique(const pugi::xml_node& element)
+bool XmlAttributesUnique(const pugi::xml_node& element)
 {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute())
         for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute())
             if (std::strcmp(a.name(), b.name()) == 0)
                 return false;
     for (const pugi::xml_node child : element.children())
-        if (child.type() == pugi::node_element && !SelectorAttributesUnique(child))
+        if (child.type() == pugi::node_element && !XmlAttributesUnique(child))
             return false;
     return true;
 }
 
 }  // namespace
 
-bool CDossekScript::ParseSelector(const std::string& selector, pugi::xml_document& doc)
+bool ScriptXmlWellFormed(const std::string& text, pugi::xml_document& doc)
 {
-    // Well formed: it parses, holds exactly one root element and nothing but markup
-    // beside it, repeats no attribute and uses no undeclared entity.
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(selector.data(), selector.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
+        doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8);
     int roots = 0;
     bool strayText = false;
     for (const pugi::xml_node n : doc.children()) {
@@ -448,8 +446,13 @@ bool CDossekScript::ParseSelector(const std::string& selector, pugi::xml_documen
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
             strayText = true;
     }
-    if (parsed && roots == 1 && !strayText && SelectorAttributesUnique(doc.document_element()) &&
-        SelectorEntitiesDeclared(selector))
+    return parsed && roots == 1 && !strayText && XmlAttributesUnique(doc.document_element()) &&
+           XmlEntitiesDeclared(text);
+}
+
+bool CDossekScript::ParseSelector(const std::string& selector, pugi::xml_document& doc)
+{
+    if (ScriptXmlWellFormed(selector, doc))
         return true;
     CDocScriptMgr::LogScriptMessage(13, L"selector is not well formed: " + DsWide(selector), L"");
     return false;

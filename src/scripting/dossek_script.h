@@ -23,6 +23,10 @@ class xml_node;
 
 using ScriptFormList = std::vector<std::shared_ptr<kParentResources>>;
 
+// UTF-8 XML text that parses into doc with exactly one root element, nothing but markup
+// beside it, no repeated attribute and no undeclared entity.
+bool ScriptXmlWellFormed(const std::string& text, pugi::xml_document& doc);
+
 class CDossekScript {
 public:
     CDossekScript() = default;
