@@ -491,8 +491,8 @@ int LoadConvertedCaseXml(const std::wstring& xmlPath, const std::wstring& target
                 xml.OutOfElem();
             } else {
                 // Saving an empty case here would report a conversion that lost everything as done.
-                LOG_FTL(L"The specified file does not appear to be valid Dossek Xml: " + xmlPath);
-                errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
+                errorText = L"The specified file does not appear to be valid Dossek Xml: " + xmlPath;
+                LOG_FTL(errorText);
                 return 0;
             }
         }

@@ -348,7 +348,8 @@ TEST_F(CaseConversionTest, TheConversionReaderOfTransformedXml)
          1, "", L"Invalid Dossek XML format.", "Could not find node: AllForm", {}},
         {"the older root", "copy.xsl", "<DOSSEK>" + forms + "</DOSSEK>", 1, "Ford;", L"", "", {}},
         {"another root: no case", "copy.xsl", "<REPORT>" + forms + "</REPORT>", 0, "",
-         L"Error loading the specified xml file: ", "The specified file does not appear to be valid Dossek Xml: ", {}},
+         L"The specified file does not appear to be valid Dossek Xml: ",
+         "The specified file does not appear to be valid Dossek Xml: ", {}},
         {"a result that does not parse", "text.xsl", "<CASE/>", 0, "", L"Unable to open xml: ", "Unable to open xml: ",
          {"Unable to load Xml source"}},
     };
