@@ -469,8 +469,9 @@ void CDocScriptMgr::SetGlobalTableFromXml(std::string_view xmlList, const char* 
         return;
     lua_State* L = this->L();
     pugi::xml_document doc;
-    doc.load_buffer(xmlList.data(), xmlList.size(), pugi::parse_default | pugi::parse_fragment,
-                    pugi::encoding_utf8);
+    // An element's text may be blanks only; blanks between elements are layout.
+    doc.load_buffer(xmlList.data(), xmlList.size(),
+                    pugi::parse_default | pugi::parse_fragment | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
     lua_newtable(L);
     lua_Integer record = 0;
     for (pugi::xml_node element : doc.children()) {

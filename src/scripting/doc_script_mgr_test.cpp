@@ -147,6 +147,14 @@ assert(t[2].b == false and t[2].c == "True")
 assert(t.plain == "x" and t[3] == nil)
 )"),
               "");
+    // Blanks are text, plain or in a record; layout between elements is not.
+    mgr->SetGlobalTableFromXml("<plain> </plain>\n<r>\n  <a>  </a>\n  <b>x</b>\n</r>\n", "t");
+    EXPECT_EQ(c.Run(R"(
+assert(t.plain == " ", tostring(t.plain))
+assert(t[1] and t[1].a == "  " and t[1].b == "x", tostring(t[1] and t[1].a))
+assert(t.r == nil and t[2] == nil)
+)"),
+              "");
     mgr->SetGlobalTableFromXml("", "t");
     EXPECT_EQ(c.Run("assert(next(t) == nil)"), "");
 }

@@ -161,10 +161,14 @@ private:
         if (!edit)
             return;
         kPropertySheet& sheet = GetOptionsSheet();
+        // The field takes the stepped width; an unreadable entry shows the field again.
+        std::wstring& width = sheet.Fields().editor.strokeWidth;
         std::wstring text = edit->GetValue().ToStdWstring();
         if (StepSmallLengthField(4227, text, delta, sheet.Units().measurementSystem == 1, sheet.Units().usLinear,
                                  Words()))
-            edit->ChangeValue(wxString(text));
+            width = text;
+        if (edit->GetValue() != wxString(width))
+            edit->ChangeValue(wxString(width));
     }
     // The US unit styles are offered unless the sheet measures in metric.
     void ShowUnitStyles()
@@ -204,12 +208,23 @@ public:
                         store.InitWorldUnits();
                     std::wstring text = field->GetValue().ToStdWstring();
                     const bool metric = sheet.Units().measurementSystem == 1;
-                    const bool stepped =
-                        edit == 40575
-                            ? StepSmallLengthField(edit, text, delta, metric, sheet.Units().usLinear, store.GetWorldUnits())
-                            : StepLengthField(edit, text, delta, metric, sheet.Units().usLinear, store.GetWorldUnits());
-                    if (stepped)
+                    StreetFields& st = sheet.Fields().street;
+                    if (edit == 40575) {
+                        // The stepped width becomes the accepted one; an unreadable entry shows
+                        // the accepted width again.
+                        if (StepSmallLengthField(edit, text, delta, metric, sheet.Units().usLinear,
+                                                 store.GetWorldUnits()))
+                            st.stripeWidth = text;
+                        if (field->GetValue() != wxString(st.stripeWidth))
+                            field->ChangeValue(wxString(st.stripeWidth));
+                        return true;
+                    }
+                    if (StepLengthField(edit, text, delta, metric, sheet.Units().usLinear, store.GetWorldUnits())) {
+                        const auto at = std::find(std::begin(kStreetLengthIds), std::end(kStreetLengthIds), edit);
+                        if (at != std::end(kStreetLengthIds))
+                            st.lengths[size_t(at - std::begin(kStreetLengthIds))] = text;
                         field->ChangeValue(wxString(text));
+                    }
                     return true;
                 };
             }

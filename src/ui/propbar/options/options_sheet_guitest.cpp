@@ -632,6 +632,50 @@ TEST_F(OptionsSheetGui, StreetStripeWidthCheckedAndStepped)
     delete sheet;
 }
 
+// A spin click gives its field the stepped length: a stripe width refused afterwards
+// shows the spun width again, and a spin over an unreadable entry shows the field's last
+// width (stripe width and line width alike).
+TEST_F(OptionsSheetGui, SpinningALengthSetsItsField)
+{
+    CollectMessages();
+    auto* sheet = Open(225);
+    ui::CUiPage& street = *sheet->ActivePage();
+    auto* stripe = street.GetDlgItem<wxTextCtrl>(40575);
+    auto* spin = street.GetDlgItem<ui::CUpDownCtrl>(4583);
+    ASSERT_NE(spin, nullptr);
+    stripe->SetValue("6 in");
+    wxFocusEvent leave(wxEVT_KILL_FOCUS, stripe->GetId());
+    leave.SetEventObject(stripe);
+    stripe->GetEventHandler()->ProcessEvent(leave);
+    ASSERT_EQ(stripe->GetValue(), "6\"");
+    spin->StepBy(-1); // the up arrow
+    const wxString spun = stripe->GetValue();
+    ASSERT_NE(spun, "6\"");
+    stripe->SetValue("130 in");
+    stripe->GetEventHandler()->ProcessEvent(leave);
+    EXPECT_EQ(stripe->GetValue(), spun) << "leaving the edit";
+    stripe->SetValue("130 in");
+    EXPECT_FALSE(sheet->SetActivePage(0));
+    EXPECT_EQ(stripe->GetValue(), spun) << "leaving the page";
+    stripe->SetValue("abc");
+    spin->StepBy(-1);
+    EXPECT_EQ(stripe->GetValue(), spun) << "spin over an unreadable entry";
+    EXPECT_EQ(spin->GetPos32(), 1);
+    sheet->PressCancel();
+    delete sheet;
+
+    sheet = Open(224);
+    auto* width = sheet->ActivePage()->GetDlgItem<wxTextCtrl>(4227);
+    width->SetValue("4 in");
+    sheet->ActivePage()->WindowProc(WM_COMMAND, 4838, 0, nullptr);
+    ASSERT_EQ(width->GetValue(), "5\"");
+    width->SetValue("abc");
+    sheet->ActivePage()->WindowProc(WM_COMMAND, 4838, 0, nullptr);
+    EXPECT_EQ(width->GetValue(), "5\"");
+    sheet->PressCancel();
+    delete sheet;
+}
+
 // A button, check box or choice of a page used as the user does.
 void Click(ui::CUiPage& page, int id)
 {
