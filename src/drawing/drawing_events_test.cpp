@@ -1,4 +1,5 @@
 // Event routing of a drawing and the mouse, key and command handling of its layers.
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <gtest/gtest.h>
@@ -373,6 +374,38 @@ TEST_F(DrawingEvents, RubberBandSelectsWhatLiesInside)
     EXPECT_EQ(layer->GetRubberBand(), nullptr);
     EXPECT_EQ(Selection(), (std::vector<int32_t>{a->GetId(), b->GetId()}));
     EXPECT_EQ(drawing.History().Count(), 0u);
+}
+
+// The window's state notifications around a scroll or zoom: code 1 erases the band's XOR
+// outline in the old view, code 2 draws it in the new one, so one outline stays shown;
+// codes 0 and 3 draw nothing.
+TEST_F(DrawingEvents, ScrollPairKeepsOneRubberBandOutline)
+{
+    Mouse(MouseKind::Move, kLeft, SPoint(350, 150), SPoint(-50, -50));
+    ASSERT_NE(layer->GetRubberBand(), nullptr);
+    auto pixels = [&] {
+        std::vector<COLORREF> out;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 400; ++x)
+                out.push_back(image.GetPixel(x, y));
+        return out;
+    };
+    auto notify = [&](int code) {
+        event_drawWndState e(&ctx, code);
+        drawing.DrawToolFeedback(e);
+    };
+    const std::vector<COLORREF> shown = pixels();
+    // The drag has drawn the band once.
+    EXPECT_NE(std::count(shown.begin(), shown.end(), shown.front()), std::ptrdiff_t(shown.size()));
+    notify(1);
+    const std::vector<COLORREF> erased = pixels();
+    EXPECT_NE(erased, shown);
+    notify(0);
+    notify(3);
+    EXPECT_EQ(pixels(), erased);
+    notify(2);
+    EXPECT_EQ(pixels(), shown);
+    Mouse(MouseKind::LeftUp, 0, SPoint(350, 150), SPoint(-50, -50));
 }
 
 // After a band the one shape it selected is the current one; with several there is

@@ -388,7 +388,7 @@ void ApplyVerticalFit(ksText& t, SDC* dc, int32_t rectHeight, int32_t w)
     const int32_t lines = 1 + int32_t(std::count(t.TheText.begin(), t.TheText.end(), L'\r'));
     const int32_t h = std::abs((rectHeight - w) / lines);
     if (t.IncludeBits & 16) {
-        if (std::abs(t.Font.lfHeight) == h)
+        if (t.Font.lfHeight == h)
             return;
         t.Font.lfHeight = h;
     } else if (dc) {

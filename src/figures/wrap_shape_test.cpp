@@ -293,16 +293,24 @@ TEST(WrapShape, PlainWrapperIsNeitherEllipseNorCrosswalk)
 
 TEST(WrapShape, VerticalFitSetsTheFontFromLines)
 {
-    wtCanvas canvas(200, 200);
-    kCfWrap s(SPoint(100, -100), 150, 96);
-    s.GetStyle().SetLineWeight(6);
-    LOGFONTW lf;
-    InitDefaultLogFont(lf);
-    ksText* t = s.GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3);
-    t->SetText(L"one\rtwo\rthree");
-    s.Flags = CfWrapFlag::TextFitVertical | CfWrapFlag::TextFitToRect;
-    s.Draw(*canvas.dc);
-    EXPECT_EQ(t->Font.lfHeight, (96 - 6) / 3);
+    // Own font heights before drawing: the default, and the fitted size as a character
+    // height (negative), which still becomes the positive cell height.
+    const int32_t fitted = (96 - 6) / 3;
+    for (const bool presetNegative : {false, true}) {
+        SCOPED_TRACE(presetNegative);
+        wtCanvas canvas(200, 200);
+        kCfWrap s(SPoint(100, -100), 150, 96);
+        s.GetStyle().SetLineWeight(6);
+        LOGFONTW lf;
+        InitDefaultLogFont(lf);
+        if (presetNegative)
+            lf.lfHeight = -fitted;
+        ksText* t = s.GetStyle().EnsureTextStyle(lf, 1, 1, viColor(0), viColor(-1), 3);
+        t->SetText(L"one\rtwo\rthree");
+        s.Flags = CfWrapFlag::TextFitVertical | CfWrapFlag::TextFitToRect;
+        s.Draw(*canvas.dc);
+        EXPECT_EQ(t->Font.lfHeight, fitted);
+    }
 }
 
 TEST(WrapShape, HandlesOfKindsAndLocks)
