@@ -285,12 +285,23 @@ TEST(SymbolListLayout, TipTexts)
         EXPECT_EQ(ui::WrapTipText(text, tenEach), wrapped) << Unicode::ToUtf8(text);
 
     // 7 pixels a character, 15 a line: one line of 97 pixels holds 13 characters.
+    // A name with its own "..." reads as cut, as its drawn copy does.
     auto measure = [](const std::wstring& t) { return int(t.size()) * 7; };
-    EXPECT_TRUE(ui::SymbolNameFitsLabel(L"Sedan", measure, 15));
-    EXPECT_TRUE(ui::SymbolNameFitsLabel(L"North Arrow", measure, 15));
-    EXPECT_FALSE(ui::SymbolNameFitsLabel(L"Police Patrol Car", measure, 15));
-    EXPECT_FALSE(ui::SymbolNameFitsLabel(L"Superlongsinglewordname", measure, 15));
-    EXPECT_TRUE(ui::SymbolNameFitsLabel(L"Police Patrol Car", measure, 10));  // two lines fit 20 px
+    const struct {
+        const wchar_t* name;
+        int lineHeight;
+        bool fits;
+    } names[] = {
+        {L"Sedan", 15, true},
+        {L"North Arrow", 15, true},
+        {L"Police Patrol Car", 15, false},
+        {L"Superlongsinglewordname", 15, false},
+        {L"Police Patrol Car", 10, true},  // two lines fit 20 px
+        {L"Sign...", 15, false},
+        {L"Sign..", 15, true},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(ui::SymbolNameFitsLabel(n.name, measure, n.lineHeight), n.fits) << Unicode::ToUtf8(n.name);
 }
 
 TEST(SymbolListLayout, CellsAndHits)

@@ -26,6 +26,10 @@ bool SymbolNameFitsLabel(const std::wstring& name, const std::function<int(const
 {
     if (name.empty())
         return true;
+    // The drawn copy is judged by the ellipsis it ends up with, so a name holding one
+    // never counts as shown whole.
+    if (name.find(L"...") != std::wstring::npos)
+        return false;
     const int maxLines = lineHeight > 0 ? std::max(1, height / lineHeight) : 1;
     const std::vector<std::wstring> lines = GlobalUtil::WrapWords(name, width, measure, L" \t\n\r");
     if (int(lines.size()) > maxLines)

@@ -12,7 +12,8 @@ namespace ui {
 
 // ---- tips ----
 // Whether a name drawn word-wrapped into a label of width x height pixels shows whole
-// (no ellipsis): every line fits the width and the lines fit the height. measure gives a
+// (no ellipsis): every line fits the width, the lines fit the height and the name holds
+// no "..." of its own. measure gives a
 // text's width in pixels; lineHeight one line's height.
 bool SymbolNameFitsLabel(const std::wstring& name, const std::function<int(const std::wstring&)>& measure,
                          int lineHeight, int width = 97, int height = 20);
