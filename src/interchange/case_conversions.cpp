@@ -406,25 +406,11 @@ int Exec_ConvertDossekFromXml(const std::wstring& xmlPath, const std::wstring& t
     return LoadConvertedCaseXml(outPath, targetPath, ConversionFormsetPath(formsetName), errorText);
 }
 
-namespace {
-
-// Deletes a case document that never got a frame.
-struct ConvertedCaseHolder {
-    std::unique_ptr<CDossekDoc> doc;
-    ~ConvertedCaseHolder()
-    {
-        if (doc)
-            doc->PendingDocfileDelete();
-    }
-};
-
-} // namespace
-
 int LoadConvertedCaseXml(const std::wstring& xmlPath, const std::wstring& targetPath, const std::wstring& formsetPath,
                          std::wstring& errorText)
 {
     DossekDocHost& host = GetDossekDocHost();
-    ConvertedCaseHolder holder{std::make_unique<CDossekDoc>()};
+    CaseDocHolder holder{std::make_unique<CDossekDoc>()};
     CDossekDoc& doc = *holder.doc;
     try {
         CDossekDoc master;
@@ -520,13 +506,7 @@ int LoadConvertedCaseXml(const std::wstring& xmlPath, const std::wstring& target
         doc.AutoDelete = false;  // the document stays ours after closing
         doc.OnCloseDocument();
         return 1;
-    } catch (const std::bad_alloc& e) {
-        errorText = LoadResString(8503);
-        Log::LogMemoryReport(Unicode::FromUtf8(e.what()));
-        return 0;
     } catch (const std::exception& e) {
-        errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
-        LOG_ERR(Unicode::FromUtf8(e.what()));
-        return 0;
+        return CaseXmlReadFailed(e, xmlPath, errorText);
     }
 }

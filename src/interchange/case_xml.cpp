@@ -34,17 +34,25 @@ std::wstring RootNameOf(CDossekDoc& doc)
     return name;
 }
 
-// Deletes a case document that never got a frame.
-struct CaseDocHolder {
-    std::unique_ptr<CDossekDoc> doc;
-    ~CaseDocHolder()
-    {
-        if (doc)
-            doc->PendingDocfileDelete();
-    }
-};
-
 } // namespace
+
+CaseDocHolder::~CaseDocHolder()
+{
+    if (doc)
+        doc->PendingDocfileDelete();
+}
+
+int CaseXmlReadFailed(const std::exception& e, const std::wstring& xmlPath, std::wstring& errorText)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&e)) {
+        errorText = LoadResString(8503);
+        Log::LogMemoryReport(Unicode::FromUtf8(e.what()));
+        return 0;
+    }
+    errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
+    LOG_ERR(Unicode::FromUtf8(e.what()));
+    return 0;
+}
 
 // The element of the root that is accepted: CASE, DOSSEK or the formset's own root name.
 bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot)
@@ -230,14 +238,8 @@ int DossekLoadFromImplicitXml(const std::wstring& xmlPath, const std::wstring& t
         doc.AutoDelete = false;  // the document stays ours after closing
         doc.OnCloseDocument();
         return 1;
-    } catch (const std::bad_alloc& e) {
-        errorText = LoadResString(8503);
-        Log::LogMemoryReport(Unicode::FromUtf8(e.what()));
-        return 0;
     } catch (const std::exception& e) {
-        errorText = GlobalUtil::FormatPlaceholders(LoadResString(8505), {xmlPath});
-        LOG_ERR(Unicode::FromUtf8(e.what()));
-        return 0;
+        return CaseXmlReadFailed(e, xmlPath, errorText);
     }
 }
 

@@ -2,7 +2,9 @@
 // The case XML: a whole case as one XML document (root, Metadata, LatentData,
 // FormGroupList, attachmentList), its writer, its reader into a new case file, the
 // latent data of a case and the Export To XML command.
+#include <exception>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "core/k_result.h"
@@ -39,6 +41,16 @@ bool OnFileDossekImplicitXmlSave(CDossekDoc& doc, const std::wstring& path = {})
 
 // Puts the cursor on the case root: CASE, DOSSEK or the formset's own root name.
 bool FindCaseRoot(XmlCursor& xml, const std::wstring& formsetRoot);
+
+// Deletes a case document that never got a frame.
+struct CaseDocHolder {
+    std::unique_ptr<CDossekDoc> doc;
+    ~CaseDocHolder();
+};
+
+// What a case XML read that threw gives: 0, with 8503 and a memory report when memory ran
+// out, else 8505 for the file and the exception's text logged.
+int CaseXmlReadFailed(const std::exception& e, const std::wstring& xmlPath, std::wstring& errorText);
 
 // ---- sections (also used by the attachment metadata forms) ----
 void StoreFormGroupListToImplicitXml(kWrkBk& workbook, CXmlWriter& writer, kBroadcastResources& context);
