@@ -11,6 +11,7 @@
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
 #include "figures/wrap_outline.h"
+#include "shapes/matrix.h"
 
 namespace {
 // Allocations numbered from 0 after Arm(); those in [g_failFrom, g_failTo) fail.
@@ -104,6 +105,30 @@ TEST(FigureAllocation, EllipseAndCircleFallBackToTheBoundsWithoutABox)
         EXPECT_EQ(e->GetWidth(), b.right - b.left);
         EXPECT_EQ(e->GetHeight(), b.top - b.bottom);
         EXPECT_EQ(e->GetRotation(), 0.0);
+    }
+}
+
+TEST(FigureAllocation, CircleStaysWhenItsSquareCannotBeCopied)
+{
+    Matrix doubled;
+    doubled.SetScaleAbout(2, 2, SPoint(0, 0));
+    struct Case {
+        const char* name;
+        std::function<void(cfCirc&)> step;
+    };
+    const Case cases[] = {
+        {"transform", [&](cfCirc& c) { c.Transform(doubled); }},
+        {"scale", [](cfCirc& c) { c.Scale(2.0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cfCirc circle({10, -20}, 30);
+        const WorldRect before = circle.GetBoundRect();
+        EXPECT_FALSE(RunFailing(0, 1L << 30, [&] { c.step(circle); }));
+        EXPECT_EQ(circle.GetBoundRect(), before);
+        // With memory the step doubles the circle.
+        c.step(circle);
+        EXPECT_EQ(circle.GetWidth(), 120);
     }
 }
 

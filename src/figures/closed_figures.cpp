@@ -566,6 +566,8 @@ void cfCirc::Transform(const Matrix& m)
     if (!m_inner)
         return;
     std::unique_ptr<kFigure> copy(m_inner->Clone());
+    if (!copy)
+        return;  // no memory for the copy: the circle stays as it was
     copy->Transform(m);
     auto* sq = static_cast<closedFigure*>(copy.get());
     SetSquare(sq->GetBoxCenter(), sq->GetWidth());
@@ -576,6 +578,8 @@ void cfCirc::Scale(const double& f)
     if (!m_inner)
         return;
     std::unique_ptr<kFigure> copy(m_inner->Clone());
+    if (!copy)
+        return;  // no memory for the copy: the circle stays as it was
     copy->Scale(f);
     auto* sq = static_cast<closedFigure*>(copy.get());
     SetSquare(sq->GetBoxCenter(), sq->GetWidth());
