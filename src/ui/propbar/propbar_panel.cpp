@@ -316,6 +316,7 @@ void kSAEngine::CreateLabel(const std::wstring& text, const RECT& r, int id, boo
         return;
     auto* label = new kStatic(this, id ? WindowId(id) : wxID_ANY, wxString(text), PropBarWxRect(r).GetPosition(),
                               PropBarWxRect(r).GetSize(), (left ? wxALIGN_LEFT : wxALIGN_RIGHT) | wxST_NO_AUTORESIZE);
+    CentreLabelVertically(label);
     AddDialogStyleClass(label);
     if (id)
         m_controlIds.push_back(id);

@@ -1138,6 +1138,25 @@ TEST_F(StructureFields, TheSummaryLineShowsItsAmpersandsAsTypedInTheMiddleOfItsB
     panel->Destroy();
 }
 
+TEST_F(PropertyPanels, ItemLabelsShowTheirTextInTheMiddleOfTheirBox)
+{
+    ClickWorld(SPoint(1000, 500));
+    ASSERT_TRUE(WaitUntil([&] { return Engine() && Engine()->BuiltClass() == L"kcfwrap"; }));
+    ui::kSAEngine* panel = Engine();
+    // A row's first label (left), a later one (right) and the shape names (with its id).
+    std::vector<wxStaticText*> labels;
+    for (wxWindow* child : panel->GetChildren())
+        if (auto* label = dynamic_cast<wxStaticText*>(child))
+            if (label->GetLabel() == "Text:" || label->GetLabel() == "W:" || label == panel->Control(4054))
+                labels.push_back(label);
+    ASSERT_EQ(labels.size(), 3u);
+    for (wxStaticText* label : labels) {
+        const auto [above, below] = InkGaps(panel, label);
+        EXPECT_GE(above, 3) << label->GetLabel();
+        EXPECT_LE(std::abs(above - below), 3) << label->GetLabel() << ": " << above << " " << below;
+    }
+}
+
 TEST_F(PropertyPanels, TheTextHeightOfADrawingFontFollowsTheViewsTextZoom)
 {
     auto* callout = new kCallout(olLn(SPoint(0, 3000), SPoint(1500, 4000)));

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kMarginPx = 4;
 constexpr size_t kUndoDepth = 100;
+constexpr int kLinePx = 16;
 
 // The virtual key a key press reports to the parent: the shared map, plus the Shift and
 // Ctrl keys themselves and the punctuation keys of the main block.
@@ -51,7 +52,7 @@ bool IsSystemKey(const wxKeyEvent& e)
 } // namespace
 
 CFormRichEditCtrl::CFormRichEditCtrl(wxWindow* parent, int id)
-    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE)
+    : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE | wxVSCROLL)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetCursor(wxCursor(wxCURSOR_IBEAM));
@@ -64,6 +65,10 @@ CFormRichEditCtrl::CFormRichEditCtrl(wxWindow* parent, int id)
     Bind(wxEVT_RIGHT_UP, &CFormRichEditCtrl::OnRightUp, this);
     Bind(wxEVT_MOTION, &CFormRichEditCtrl::OnMotion, this);
     Bind(wxEVT_MOUSEWHEEL, &CFormRichEditCtrl::OnWheel, this);
+    for (const auto type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+                            wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN, wxEVT_SCROLLWIN_THUMBTRACK,
+                            wxEVT_SCROLLWIN_THUMBRELEASE})
+        Bind(type, &CFormRichEditCtrl::OnScroll, this);
     Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
         Refresh();
         e.Skip();
@@ -348,8 +353,75 @@ void CFormRichEditCtrl::OnRightUp(wxMouseEvent& e)
 
 void CFormRichEditCtrl::OnWheel(wxMouseEvent& e)
 {
-    m_scrollY = std::max(0, m_scrollY - e.GetWheelRotation() / std::max(e.GetWheelDelta(), 1) * 3 * 16);
+    ScrollTo(m_scrollY - e.GetWheelRotation() / std::max(e.GetWheelDelta(), 1) * 3 * kLinePx);
+}
+
+int CFormRichEditCtrl::ContentHeight() const
+{
+    const int32_t width = LayoutWidth();
+    const richtext::FormatResult r = richtext::FormatRange(m_model.Document(), 0, width, richtext::kMaxTwips * 64);
+    // The caret's line at the end counts too (an empty last line).
+    const richtext::CaretPlace end = richtext::CaretAt(m_model.Document(), m_model.GetTextLength(), width);
+    return int(std::max(r.usedHeight, end.bottom) * Scale()) + 1 + 2 * kMarginPx;
+}
+
+int CFormRichEditCtrl::MaxScroll() const { return std::max(0, ContentHeight() - GetClientSize().y); }
+
+void CFormRichEditCtrl::ScrollTo(int y)
+{
+    y = std::clamp(y, 0, MaxScroll());
+    if (y == m_scrollY)
+        return;
+    m_scrollY = y;
+    UpdateScrollBar();
     Refresh();
+}
+
+void CFormRichEditCtrl::UpdateScrollBar()
+{
+    const int content = ContentHeight(), visible = std::max(GetClientSize().y, 1);
+    // Shown only while the text is taller than the window.
+    if (content <= visible) {
+        if (m_scrollY != 0)
+            Refresh();
+        m_scrollY = 0;
+        if (m_scrollBar)
+            SetScrollbar(wxVERTICAL, 0, 0, 0);
+        m_scrollBar = false;
+        return;
+    }
+    if (m_scrollY > content - visible) {
+        m_scrollY = content - visible;
+        Refresh();
+    }
+    if (!m_scrollBar || GetScrollRange(wxVERTICAL) != content || GetScrollThumb(wxVERTICAL) != visible ||
+        GetScrollPos(wxVERTICAL) != m_scrollY)
+        SetScrollbar(wxVERTICAL, m_scrollY, visible, content);
+    m_scrollBar = true;
+}
+
+void CFormRichEditCtrl::OnScroll(wxScrollWinEvent& e)
+{
+    if (e.GetOrientation() != wxVERTICAL)
+        return;
+    const int page = std::max(GetClientSize().y - kLinePx, kLinePx);
+    const wxEventType t = e.GetEventType();
+    int y = m_scrollY;
+    if (t == wxEVT_SCROLLWIN_TOP)
+        y = 0;
+    else if (t == wxEVT_SCROLLWIN_BOTTOM)
+        y = MaxScroll();
+    else if (t == wxEVT_SCROLLWIN_LINEUP)
+        y -= kLinePx;
+    else if (t == wxEVT_SCROLLWIN_LINEDOWN)
+        y += kLinePx;
+    else if (t == wxEVT_SCROLLWIN_PAGEUP)
+        y -= page;
+    else if (t == wxEVT_SCROLLWIN_PAGEDOWN)
+        y += page;
+    else
+        y = e.GetPosition();
+    ScrollTo(y);
 }
 
 void CFormRichEditCtrl::ScrollCaretIntoView()
@@ -408,6 +480,8 @@ void CFormRichEditCtrl::OnPaint(wxPaintEvent&)
     }
     cairo_restore(cr);
     (void)size;
+    // The bar follows the text laid out for this paint (not from inside the paint).
+    CallAfter([this] { UpdateScrollBar(); });
 }
 
 } // namespace ui

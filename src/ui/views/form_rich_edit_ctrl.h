@@ -53,6 +53,7 @@ private:
     void OnRightUp(wxMouseEvent& e);
     void OnMotion(wxMouseEvent& e);
     void OnWheel(wxMouseEvent& e);
+    void OnScroll(wxScrollWinEvent& e);
     void NotifyParent(uint32_t msg, uintptr_t wParam, intptr_t lParam);
     // Text position under a client point.
     size_t PositionAt(const wxPoint& p) const;
@@ -61,6 +62,12 @@ private:
     void Edit(const std::wstring& text);
     void Remember();
     void ScrollCaretIntoView();
+    // Height of the laid-out text with its margins, and the furthest scroll (pixels).
+    int ContentHeight() const;
+    int MaxScroll() const;
+    void ScrollTo(int y);
+    // The vertical scroll bar: shown while the text is taller than the window.
+    void UpdateScrollBar();
     std::wstring SelectedText() const;
 
     kRichEditModel m_model;
@@ -68,6 +75,7 @@ private:
     std::vector<richtext::Document> m_undo;
     bool m_changed = false;
     int m_scrollY = 0;
+    bool m_scrollBar = false;
     bool m_selecting = false;
 };
 

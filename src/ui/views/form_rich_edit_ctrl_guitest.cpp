@@ -5,6 +5,7 @@
 
 #include <wx/frame.h>
 
+#include "ui/base/gui_test_support.h"
 #include "ui/views/form_rich_edit_ctrl.h"
 
 namespace {
@@ -95,6 +96,43 @@ TEST(FormRichEditCtrl, RightReleaseSendsTheButtonsStillDown)
     EXPECT_EQ(w.sent[1].wParam, 0x1u | 0x4u);  // left button, shift
     EXPECT_EQ(w.sent[1].x, 7);
     EXPECT_EQ(w.sent[1].y, 9);
+}
+
+TEST(FormRichEditCtrl, TheScrollBarShowsWhileTheTextIsTallerAndScrollingStopsAtItsEnd)
+{
+    RichEditWindow w;
+    w.frame->SetClientSize(300, 120);
+    w.ctrl->SetSize(0, 0, 300, 120);
+    w.frame->Show();
+    std::wstring tall;
+    for (int i = 0; i < 40; ++i)
+        tall += L"line " + std::to_wstring(i) + L"\n";
+    w.ctrl->SetText(tall);
+    w.ctrl->Refresh();
+    ASSERT_TRUE(ui::test::WaitUntil(
+        [&] { return w.ctrl->GetScrollRange(wxVERTICAL) > w.ctrl->GetScrollThumb(wxVERTICAL); }));
+    const int range = w.ctrl->GetScrollRange(wxVERTICAL), thumb = w.ctrl->GetScrollThumb(wxVERTICAL);
+    EXPECT_EQ(thumb, w.ctrl->GetClientSize().y);
+    EXPECT_GT(range, 2 * thumb);
+    // The wheel and the bar's end stop at the last line, not beyond.
+    for (int i = 0; i < 50; ++i) {
+        wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+        wheel.m_wheelRotation = -120;
+        wheel.m_wheelDelta = 120;
+        w.ctrl->GetEventHandler()->ProcessEvent(wheel);
+    }
+    EXPECT_EQ(w.ctrl->GetScrollPos(wxVERTICAL), range - thumb);
+    wxScrollWinEvent top(wxEVT_SCROLLWIN_TOP, 0, wxVERTICAL);
+    w.ctrl->GetEventHandler()->ProcessEvent(top);
+    EXPECT_EQ(w.ctrl->GetScrollPos(wxVERTICAL), 0);
+    wxScrollWinEvent bottom(wxEVT_SCROLLWIN_BOTTOM, 0, wxVERTICAL);
+    w.ctrl->GetEventHandler()->ProcessEvent(bottom);
+    EXPECT_EQ(w.ctrl->GetScrollPos(wxVERTICAL), range - thumb);
+    // A text that fits has no bar.
+    w.ctrl->SetText(L"short");
+    w.ctrl->Refresh();
+    EXPECT_TRUE(ui::test::WaitUntil(
+        [&] { return w.ctrl->GetScrollRange(wxVERTICAL) <= w.ctrl->GetScrollThumb(wxVERTICAL); }));
 }
 
 } // namespace
