@@ -127,6 +127,12 @@ public:
     std::vector<std::wstring> items;
 };
 
+class SameItemTree : public IDeviceTree {
+public:
+    bool HasWindow() const override { return true; }
+    DeviceTreeItem InsertItem(const std::wstring&, DeviceTreeItem) override { return 7; }
+};
+
 // Messages posted to the client, with their paths.
 struct Inbox {
     std::mutex m;
@@ -213,6 +219,22 @@ TEST(WpdMgr, TreeListsOnlyCamerasThatTakeStills)
     EXPECT_EQ(map, (DeviceMap{{1, L"usb:001,002"}}));
     EXPECT_EQ(mgr.GetDeviceCount(), 1);
     EXPECT_NE(folder.Log().find("Device does not support image capture: Media player"), std::string::npos);
+    // A second refresh of the cleared tree gives the same items and map.
+    tree.items.clear();
+    mgr.PopulateTree(&tree, 0, map);
+    EXPECT_EQ(tree.items, std::vector<std::wstring>{L"Camera A"});
+    EXPECT_EQ(map, (DeviceMap{{1, L"usb:001,002"}}));
+    // A tree that hands back an item already in the map keeps the first entry and logs the name.
+    {
+        auto two = std::make_shared<FakeSystem>();
+        two->cams = {{{"usb:003,001", "Cam 1"}, true}, {{"usb:003,002", "Cam 2"}, true}};
+        CWPDMgr pair(two);
+        SameItemTree same;
+        DeviceMap one;
+        pair.PopulateTree(&same, 0, one);
+        EXPECT_EQ(one, (DeviceMap{{7, L"usb:003,001"}}));
+        EXPECT_NE(folder.Log().find("Unable to create DeviceMap entry for: Cam 2"), std::string::npos);
+    }
     // Selection does not filter by category; an empty id takes the first.
     ASSERT_NE(mgr.GetDeviceForIdAndSet(L"usb:001,003"), nullptr);
     EXPECT_EQ(mgr.GetDeviceForIdAndSet(L"")->Info().model, "Camera A");
