@@ -493,6 +493,22 @@ CSvgEditorHostView::CSvgEditorHostView(CFrameCommon& frame, wxWindow* parent, in
     CSvgEditorManager::Add(*this);
 }
 
+namespace {
+
+// Drops the channel's handler and this window's reference on the content manager.
+void ReleaseContentManager(void*& manager, unsigned long& signal)
+{
+    if (!manager)
+        return;
+    if (signal)
+        g_signal_handler_disconnect(manager, signal);
+    g_object_unref(manager);
+    manager = nullptr;
+    signal = 0;
+}
+
+} // namespace
+
 CSvgEditorHostView::~CSvgEditorHostView()
 {
     g_editorViews.erase(std::remove(g_editorViews.begin(), g_editorViews.end(), this), g_editorViews.end());
@@ -501,8 +517,7 @@ CSvgEditorHostView::~CSvgEditorHostView()
         if (held.event)
             gdk_event_free(static_cast<GdkEvent*>(held.event));
     m_alive.reset();
-    if (m_contentManager && m_channelSignal)
-        g_signal_handler_disconnect(m_contentManager, m_channelSignal);
+    ReleaseContentManager(m_contentManager, m_channelSignal);
     // The web view may have been closed (destroyed) before this window.
     if (auto* native = m_web && GetChildren().Find(m_web) ? m_web->GetNativeBackend() : nullptr) {
         if (m_dropSignal)
@@ -1248,7 +1263,9 @@ bool CSvgEditorHostView::createBrowser(const std::string& url)
     // view can be closed under it.
     if (auto* native = static_cast<WebKitWebView*>(m_web->GetNativeBackend())) {
         WebKitUserContentManager* contents = webkit_web_view_get_user_content_manager(native);
-        m_contentManager = contents;
+        // Held by a reference of its own: the web view can be closed before this window goes.
+        ReleaseContentManager(m_contentManager, m_channelSignal);
+        m_contentManager = g_object_ref(contents);
         m_channelSignal = g_signal_connect(contents, "script-message-received::vistrelQuery",
                                            G_CALLBACK(OnChannelMessage), this);
         webkit_user_content_manager_register_script_message_handler(contents, kQueryHandlerName);
