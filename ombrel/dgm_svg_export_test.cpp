@@ -1192,6 +1192,82 @@ TEST(ExtentSvgExport, ViewBoxHoldsALabelPastItsLine)
     EXPECT_GE(x + w, extent.right);
 }
 
+TEST(ExtentSvgExport, LayersThatCountTowardsTheViewBoxAndItsMargin)
+{
+    // Each layer holds at most one line; "a" lies at x 0..1000, "b" at x 5000..6000.
+    struct Layer {
+        const wchar_t* name;
+        char line;  // 'a', 'b' or 0 for an empty layer
+    };
+    struct Case {
+        const char* name;
+        std::vector<Layer> layers;
+        const char* from;  // the lines the extent holds
+    } cases[] = {
+        {"measurements after a filled layer", {{L"Symbols", 'a'}, {L"Field Measurements", 'b'}}, "a"},
+        {"measurements first", {{L"Field Measurements", 'b'}, {L"Symbols", 'a'}}, "ab"},
+        {"measurements after an empty layer", {{L"Symbols", 0}, {L"Field Measurements", 'b'}}, "b"},
+        {"symbol with a thumbnail", {{L"Symbol", 'a'}, {L"Thumbnail", 'b'}}, "b"},
+        {"symbol with an empty thumbnail", {{L"Symbol", 'a'}, {L"Thumbnail", 0}}, "a"},
+        {"thumbnail without a symbol layer", {{L"Symbols", 'a'}, {L"Thumbnail", 'b'}}, "ab"},
+    };
+    auto addLine = [](kLayer& layer, char line) {
+        const int32_t x = line == 'a' ? 0 : 5000;
+        layer.GetShapes().AddTail(new kLnWrap(new olLn(SPoint(x, 0), SPoint(x + 1000, 300))));
+    };
+    auto extentOf = [&](const char* lines) {
+        kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+        kLayer* layer = d.AddLayer(L"Symbols");
+        for (const char* c = lines; *c; ++c)
+            addLine(*layer, *c);
+        ShapePathContext state;
+        state.drawing = &d;
+        state.scale = &d.GetScale();
+        return d.Qry_Extent(state);
+    };
+    for (const Case& c : cases) {
+        kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+        for (const Layer& l : c.layers) {
+            kLayer* layer = d.AddLayer(l.name);
+            if (l.line)
+                addLine(*layer, l.line);
+        }
+        ShapePathContext state;
+        state.drawing = &d;
+        state.scale = &d.GetScale();
+        EXPECT_EQ(d.Qry_Extent(state), extentOf(c.from)) << c.name;
+        EXPECT_EQ(state.layer, nullptr) << c.name;
+    }
+
+    // The margin: a 75th of the larger side, less half the drawing's line width when
+    // that is smaller; a symbol scene keeps the bare extent.
+    struct Margin {
+        const wchar_t* sceneType;
+        uint16_t lineWidth;
+        int32_t margin;
+    } margins[] = {{L"", 0, 80}, {L"", 20, 70}, {L"", 200, 80}, {L"9", 20, 0}};
+    for (const Margin& c : margins) {
+        kDrawing d(L"Scene", DgmScale(2, 2, 20.0, 100));
+        d.SetProperty(82, c.sceneType);
+        d.GetStyle().SetLineWeight(c.lineWidth);
+        d.AddLayer(L"Symbols")->GetShapes().AddTail(new kLnWrap(new olLn(SPoint(0, 0), SPoint(6000, 300))));
+        ShapePathContext state;
+        state.drawing = &d;
+        state.scale = &d.GetScale();
+        WorldRect e = d.Qry_Extent(state);
+        ASSERT_EQ((int64_t(e.right) - e.left) / 75, 80) << "the line's extent changed";
+        e.left -= c.margin;
+        e.bottom -= c.margin;
+        e.right += c.margin;
+        e.top += c.margin;
+        const std::string want = std::to_string(e.left) + " " + std::to_string(-int64_t(e.top)) + " " +
+                                 std::to_string(int64_t(e.right) - e.left) + " " +
+                                 std::to_string(int64_t(e.top) - e.bottom);
+        const pugi::xml_document doc = OmbrelSvgTest::Parse(WrittenSvg(d));
+        EXPECT_EQ(doc.child("svg").attribute("viewBox").value(), want) << "line width " << c.lineWidth << ", scene type " << Unicode::ToUtf8(c.sceneType);
+    }
+}
+
 TEST(MetricsSvgExport, TypeWordsOfTheLibraryClasses)
 {
     // Made by name as archives make them; "shape" is counted under the class name.
