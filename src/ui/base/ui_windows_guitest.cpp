@@ -1317,6 +1317,27 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
     EXPECT_TRUE(dlg.TransparentButton()->Selected());
 }
 
+// A colour added to the custom colours shows in its cell at once and goes into the
+// first white slot, which the picker stores on OK.
+TEST_F(Windows, ColourDialogAddedCustomColourShowsInItsCell)
+{
+    std::array<int32_t, 16> custom;
+    custom.fill(ui::CustomColors::kWhite);
+    custom[0] = 0x00FF00;
+    ui::KCPColorDialog dlg(nullptr, 0x0000FF, custom);
+    ASSERT_TRUE(dlg.CustomCell(1));
+    EXPECT_EQ(dlg.CustomCell(0)->GetBackgroundColour(), wxColour(0, 255, 0));
+    dlg.AddToCustomColors();
+    EXPECT_EQ(custom[1], 0x0000FF);
+    EXPECT_EQ(dlg.CustomCell(1)->GetBackgroundColour(), wxColour(255, 0, 0));
+    EXPECT_EQ(dlg.CustomCell(2)->GetBackgroundColour(), wxColour(255, 255, 255));
+    custom.fill(0x123456); // no white slot left: the last one takes it
+    dlg.ChooseColor(0xFF0000);
+    dlg.AddToCustomColors();
+    EXPECT_EQ(custom[15], 0xFF0000);
+    EXPECT_EQ(dlg.CustomCell(15)->GetBackgroundColour(), wxColour(0, 0, 255));
+}
+
 TEST_F(Windows, SmallControls)
 {
     auto* frame = new ui::CUiFrame(nullptr, "main", wxDefaultPosition, wxSize(400, 300));
