@@ -385,10 +385,18 @@ KCPTransparentButton::KCPTransparentButton(wxWindow* parent, const wxSize& size)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &KCPTransparentButton::OnPaint, this);
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
-        wxCommandEvent click(wxEVT_BUTTON, GetId());
-        click.SetEventObject(this);
-        ProcessWindowEvent(click);
+    auto click = [this] {
+        wxCommandEvent e(wxEVT_BUTTON, GetId());
+        e.SetEventObject(this);
+        ProcessWindowEvent(e);
+    };
+    Bind(wxEVT_LEFT_UP, [click](wxMouseEvent&) { click(); });
+    // As any push button: Space presses it while it holds the focus.
+    Bind(wxEVT_KEY_UP, [click](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_SPACE)
+            click();
+        else
+            e.Skip();
     });
 }
 

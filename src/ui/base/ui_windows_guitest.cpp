@@ -1310,11 +1310,18 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
     EXPECT_FALSE(dlg.TransparentButton()->Selected());
     EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
 
-    // A click on the transparent choice chooses it.
+    // A click on the transparent choice chooses it; so does Space while it has the focus.
     wxMouseEvent up(wxEVT_LEFT_UP);
     dlg.TransparentButton()->ProcessWindowEvent(up);
     EXPECT_TRUE(dlg.Transparent());
     EXPECT_TRUE(dlg.TransparentButton()->Selected());
+    press(&dlg, 1, 1);
+    for (const int key : {int('a'), int(WXK_SPACE)}) {
+        wxKeyEvent keyUp(wxEVT_KEY_UP);
+        keyUp.m_keyCode = key;
+        dlg.TransparentButton()->ProcessWindowEvent(keyUp);
+        EXPECT_EQ(dlg.Transparent(), key == WXK_SPACE) << key;
+    }
 }
 
 // A colour added to the custom colours shows in its cell at once and goes into the
