@@ -228,6 +228,8 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
             auto* b = new wxButton(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(22, 18), wxBU_EXACTFIT | wxBORDER_NONE);
             b->SetBackgroundColour(FromColorref(colors[i]));
             b->Bind(wxEVT_BUTTON, [this, i, custom, colors](wxCommandEvent&) { ChooseColor(custom ? m_custom[size_t(i)] : colors[i]); });
+            if (custom)
+                m_customCells[size_t(i)] = b;
             grid->Add(b);
         }
         return grid;
@@ -243,16 +245,7 @@ KCPColorDialog::KCPColorDialog(wxWindow* parent, int32_t initial, std::array<int
     m_preview = new wxWindow(this, wxID_ANY, wxDefaultPosition, wxSize(40, 24), wxBORDER_SIMPLE);
     row->Add(m_preview, 0, wxALL, 4);
     auto* add = new wxButton(this, wxID_ANY, "&Add to Custom Colors");
-    add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-        // The first white slot, else the last one.
-        size_t slot = 15;
-        for (size_t i = 0; i < 16; ++i)
-            if (m_custom[i] == CustomColors::kWhite) {
-                slot = i;
-                break;
-            }
-        m_custom[slot] = m_color;
-    });
+    add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddToCustomColors(); });
     row->Add(add, 0, wxALL, 4);
     row->Add(new wxStaticText(this, wxID_ANY, wxString(ResourceLibrary::LoadCurrentString(40811))), 0, wxALIGN_CENTRE_VERTICAL | wxLEFT, 8);
     auto* transparent = m_transparentButton = new KCPTransparentButton(this, wxSize(28, 24));
@@ -341,6 +334,21 @@ void KCPColorDialog::ChooseColor(int32_t colorref)
     Refresh2();
 }
 
+void KCPColorDialog::AddToCustomColors()
+{
+    size_t slot = 15;
+    for (size_t i = 0; i < 16; ++i)
+        if (m_custom[i] == CustomColors::kWhite) {
+            slot = i;
+            break;
+        }
+    m_custom[slot] = m_color;
+    if (wxButton* cell = m_customCells[slot]) {
+        cell->SetBackgroundColour(FromColorref(m_color));
+        cell->Refresh();
+    }
+}
+
 void KCPColorDialog::ChooseTransparent()
 {
     m_transparent = true;
@@ -377,10 +385,18 @@ KCPTransparentButton::KCPTransparentButton(wxWindow* parent, const wxSize& size)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_PAINT, &KCPTransparentButton::OnPaint, this);
-    Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) {
-        wxCommandEvent click(wxEVT_BUTTON, GetId());
-        click.SetEventObject(this);
-        ProcessWindowEvent(click);
+    auto click = [this] {
+        wxCommandEvent e(wxEVT_BUTTON, GetId());
+        e.SetEventObject(this);
+        ProcessWindowEvent(e);
+    };
+    Bind(wxEVT_LEFT_UP, [click](wxMouseEvent&) { click(); });
+    // As any push button: Space presses it while it holds the focus.
+    Bind(wxEVT_KEY_UP, [click](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_SPACE)
+            click();
+        else
+            e.Skip();
     });
 }
 

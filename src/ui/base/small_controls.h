@@ -133,6 +133,9 @@ public:
     ColorHsl Hsl() const { return m_hsl; }
     void ChooseColor(int32_t colorref);
     void ChooseTransparent();
+    // Puts the colour into the first white custom slot (else the last); its cell shows it.
+    void AddToCustomColors();
+    wxButton* CustomCell(size_t i) const { return i < m_customCells.size() ? m_customCells[i] : nullptr; }
     wxTextCtrl* EditCtrl(Edit e) const { return m_edits[e]; }
     CHueSatField* Field() const { return m_field; }
     CLumBar* Bar() const { return m_bar; }
@@ -152,6 +155,7 @@ private:
     CLumBar* m_bar = nullptr;
     KCPTransparentButton* m_transparentButton = nullptr;
     std::array<wxTextCtrl*, kEditCount> m_edits{};
+    std::array<wxButton*, 16> m_customCells{};
 };
 
 // The colour's square at the right of a colour button face of width x height, framed

@@ -1310,11 +1310,39 @@ TEST_F(Windows, ColourDialogFieldBarAndEditsAgree)
     EXPECT_FALSE(dlg.TransparentButton()->Selected());
     EXPECT_EQ(dlg.Color(), ui::Rgb(255, 255, 255));
 
-    // A click on the transparent choice chooses it.
+    // A click on the transparent choice chooses it; so does Space while it has the focus.
     wxMouseEvent up(wxEVT_LEFT_UP);
     dlg.TransparentButton()->ProcessWindowEvent(up);
     EXPECT_TRUE(dlg.Transparent());
     EXPECT_TRUE(dlg.TransparentButton()->Selected());
+    press(&dlg, 1, 1);
+    for (const int key : {int('a'), int(WXK_SPACE)}) {
+        wxKeyEvent keyUp(wxEVT_KEY_UP);
+        keyUp.m_keyCode = key;
+        dlg.TransparentButton()->ProcessWindowEvent(keyUp);
+        EXPECT_EQ(dlg.Transparent(), key == WXK_SPACE) << key;
+    }
+}
+
+// A colour added to the custom colours shows in its cell at once and goes into the
+// first white slot, which the picker stores on OK.
+TEST_F(Windows, ColourDialogAddedCustomColourShowsInItsCell)
+{
+    std::array<int32_t, 16> custom;
+    custom.fill(ui::CustomColors::kWhite);
+    custom[0] = 0x00FF00;
+    ui::KCPColorDialog dlg(nullptr, 0x0000FF, custom);
+    ASSERT_TRUE(dlg.CustomCell(1));
+    EXPECT_EQ(dlg.CustomCell(0)->GetBackgroundColour(), wxColour(0, 255, 0));
+    dlg.AddToCustomColors();
+    EXPECT_EQ(custom[1], 0x0000FF);
+    EXPECT_EQ(dlg.CustomCell(1)->GetBackgroundColour(), wxColour(255, 0, 0));
+    EXPECT_EQ(dlg.CustomCell(2)->GetBackgroundColour(), wxColour(255, 255, 255));
+    custom.fill(0x123456); // no white slot left: the last one takes it
+    dlg.ChooseColor(0xFF0000);
+    dlg.AddToCustomColors();
+    EXPECT_EQ(custom[15], 0xFF0000);
+    EXPECT_EQ(dlg.CustomCell(15)->GetBackgroundColour(), wxColour(0, 0, 255));
 }
 
 TEST_F(Windows, SmallControls)
