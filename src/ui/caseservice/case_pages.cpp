@@ -273,6 +273,8 @@ void CPgCaseOnFile::ShowFolder(const std::wstring& folder)
         return;
     wxBusyCursor wait;
     list->DeleteAllItems();
+    if (auto* notes = GetDlgItem<wxListCtrl>(kFileNotes))
+        notes->DeleteAllItems();
     // Columns start as wide as their headers with room for a scroll bar, and widen to
     // the texts of the files listed.
     const int scroll = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list));

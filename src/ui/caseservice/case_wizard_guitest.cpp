@@ -503,6 +503,9 @@ TEST_F(CaseWizardGui, CasesOnFileReadsNotesFromTheCaseStorageOnly)
     page.SelectFile(1);
     EXPECT_EQ(page.NoteRows(),
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"(Case Notes Unavailable)", L""}}));
+    // Another folder lists its own files and no notes of the file picked before.
+    page.ShowFolder(Unicode::FromUtf8(cases.dir.path().string()));
+    EXPECT_TRUE(page.NoteRows().empty());
 }
 
 // The remembered tree texts lead back to the folder before its path is tried.
