@@ -456,11 +456,11 @@ WorldRect kCrater::GetExtent(SDC& dc, bool force) const
 {
     if (!force)
         return GetBoundsWithLabels();
+    // Every label's box, an empty label's measured as "A".
     WorldRect r = GetBounds();
     for (int i = 0; i < 3; ++i)
-        if (!Labels[size_t(i)].empty())
-            if (auto l = LabelRect(dc, i))
-                RectUnion(r, *l);
+        if (auto l = LabelRect(dc, i))
+            RectUnion(r, *l);
     return r;
 }
 

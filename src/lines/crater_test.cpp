@@ -198,6 +198,28 @@ TEST(Crater, LabelsOnTheLeftExtendLeftwards)
     EXPECT_LT(depth->top, -750);  // below the depth line's end
 }
 
+// A forced extent holds every label's box, an empty label's measured as "A"; the cached
+// extent holds only the boxes of labels drawn.
+TEST(Crater, ForcedExtentHoldsEveryLabelsBox)
+{
+    wtCanvas canvas(400, 400);
+    auto c = kCrater::MakeForTool();
+    c->FinishCreation();
+    const WorldRect forced = c->GetExtent(*canvas.dc, true);
+    for (int i = 0; i < 3; ++i) {
+        auto r = c->LabelRect(*canvas.dc, i);
+        ASSERT_TRUE(r) << i;
+        EXPECT_LE(forced.left, r->left) << i;
+        EXPECT_GE(forced.right, r->right) << i;
+        EXPECT_GE(forced.top, r->top) << i;
+        EXPECT_LE(forced.bottom, r->bottom) << i;
+    }
+    EXPECT_NE(forced, c->GetBounds());
+    EXPECT_EQ(c->GetExtent(*canvas.dc, false), c->GetBounds());
+    kCrater bare(WorldRect{-500, 500, 500, -500}, 300.0);
+    EXPECT_EQ(bare.GetExtent(*canvas.dc, true), bare.GetBounds());
+}
+
 // The labels are drawn by the shape's text element (its font, colour and layout), which
 // keeps the last label drawn; a crater without a text element draws no labels.
 TEST(Crater, LabelsAreDrawnByTheTextElement)
