@@ -544,10 +544,13 @@ int CDossekDoc::ContentsArchive(CArchive& ar)
                 auto lists = std::make_shared<kCustomListColl>();
                 m_customLists = lists;
                 lists->Serialize(ar);
-                for (const auto& list : lists->lists) {
-                    std::wstring guid;
-                    Attachments_AddCustomList(*list, guid, L"");
-                }
+                // The case search keeps them as lists: the stored attachments it reads next
+                // replace them, and making them attachments writes files and uses the UI.
+                if (!m_listsStayInContents)
+                    for (const auto& list : lists->lists) {
+                        std::wstring guid;
+                        Attachments_AddCustomList(*list, guid, L"");
+                    }
             }
         }
         SerializeProperties(ar);

@@ -633,6 +633,45 @@ TEST_F(SaveTest, AnOlderCaseWithListsIsSearchedInItsStoredAttachments)
     }
 }
 
+// On the search thread the lists of an older "Contents" stream stay lists: no list file
+// is written into the data folder and no box is shown, also when that folder cannot be
+// written; the stored attachments are still searched.
+TEST_F(SaveTest, TheSearchOfAnOlderCaseWritesNoListFileAndShowsNoBox)
+{
+    const fs::path path = dir / "older.vqs";
+    {
+        auto doc = NewCase();
+        AddAttachment(*doc, 1);
+        kWrkBk* photo = nullptr;
+        ASSERT_TRUE(doc->Attachments().FindByProperty(60, Guid(1), photo));
+        auto* note = new fiText(WorldRect{0, 0, 100, -100}, L"Note");
+        photo->GetSceneAt(0)->AddLayer(L"Notes")->AddShape(note, false);
+        note->SetText(nullptr, {}, L"Skid marks");
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    WriteContentsWithLists(path);
+    std::ofstream(dir / "plain") << "x";
+    for (const fs::path& data : {dir / "appdata", dir / "plain" / "appdata"}) {
+        SCOPED_TRACE(data.string());
+        fs::create_directories(dir / "appdata");
+        host.appData = data;
+        host.messages.clear();
+        kSearchData search;
+        search.path = W(path);
+        search.term = L"skid";
+        int searched = 0;
+        std::thread([&] {
+            CDossekDoc scratch;
+            std::wstring error;
+            searched = scratch.Exec_SearchDossek(search, L"older.vqs", error);
+        }).join();
+        EXPECT_EQ(searched, 1);
+        EXPECT_EQ(search.results.size(), 1u);
+        EXPECT_TRUE(host.messages.empty()) << Unicode::ToUtf8(host.messages.front());
+        EXPECT_TRUE(fs::is_empty(dir / "appdata"));
+    }
+}
+
 // A case with one scene whose packed layers no longer inflate: the open names that
 // scene once, in one box; the other scenes load; saves in place and under a new name
 // write its block back as it was read (python3-olefile reads the saved files).

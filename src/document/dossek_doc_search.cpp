@@ -58,7 +58,10 @@ int CDossekDoc::Exec_SearchDossek(kSearchData& data, const std::wstring& locatio
         return 0;
     // Contents that do not load leave the document empty (the loader logs why); the
     // attachments are read only after good contents, as an open reads them.
-    if (LoadContentsStream(root.get(), error) && StoredAttachmentsToLoad())
+    m_listsStayInContents = true;
+    const bool loaded = LoadContentsStream(root.get(), error);
+    m_listsStayInContents = false;
+    if (loaded && StoredAttachmentsToLoad())
         AttachmentWorkbooksLoad(root.get(), false, error);
     SearchLoadedDossek(data, location);
     return 1;

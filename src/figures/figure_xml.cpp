@@ -229,8 +229,8 @@ void olArc::XmlExchange(XmlCursor& xml, void*, bool storing)
         } else {
             RadiusLu = ToInt32(XmlSignedValue(xml, L"RadiusLu"));
             ArcType = uint8_t(XmlSignedValue(xml, L"ArcType"));
-            // A curved segment needs a radius and a known direction.
-            if (ArcType == 0 || ArcType > 3 || RadiusLu <= 0)
+            // A curved segment needs a radius; as in the archive, types above 2 stay as read.
+            if (ArcType == 0 || RadiusLu <= 0)
                 MakeStraight();
         }
         xml.OutOfElem();

@@ -14,6 +14,7 @@
 #include "figures/ol_arc.h"
 #include "figures/poly.h"
 #include "figures/rounded_wrap.h"
+#include "platform/archive/archive.h"
 #include "figures/wrap_test_support.h"
 #include "platform/xml/xml_cursor.h"
 #include "shapes/text_style.h"
@@ -153,6 +154,46 @@ TEST(FigureXml, HostileDocumentsReadSafely)
             EXPECT_EQ(r->GetRotation(), 0.0);
             EXPECT_EQ(r->GetBoxCenter().x, INT32_MIN);
         }
+    }
+}
+
+// The arc's element reads as its archive does: any type with a radius stays curved (4 and
+// up behave like 1), without a radius it is straight.
+TEST(FigureXml, ArcTypesReadAsTheArchiveReadsThem)
+{
+    const struct {
+        int type, radius;
+        bool straight;
+    } cases[] = {{0, 50, true}, {1, 50, false}, {2, 50, false}, {3, 50, false},
+                 {4, 50, false}, {255, 50, false}, {7, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        olArc stored({0, 0}, {100, 0});
+        stored.PtCenter = SPoint(50, 0);
+        stored.RadiusLu = c.radius;
+        stored.ArcType = uint8_t(c.type);
+        CArchive out;
+        stored.Serialize(out);
+        const std::vector<uint8_t> bytes = out.TakeStoredBytes();
+        CArchive in{std::span<const uint8_t>(bytes)};
+        olArc archived;
+        archived.Serialize(in);
+
+        const std::wstring doc = L"<Geometry><olArc><olArc><olArcCore><PtStart><X>0</X><Y>0</Y></PtStart>"
+                                 L"<PtStop><X>100</X><Y>0</Y></PtStop><PtCenter><X>50</X><Y>0</Y></PtCenter>"
+                                 L"<RadiusLu>" + std::to_wstring(c.radius) + L"</RadiusLu><ArcType>" +
+                                 std::to_wstring(c.type) + L"</ArcType></olArcCore></olArc></olArc></Geometry>";
+        XmlCursor xml(doc);
+        xml.FindElem(L"Geometry");
+        xml.IntoElem();
+        auto read = ReadFigureElement(xml, nullptr, RUNTIME_CLASS(outlineFigure));
+        auto* a = dynamic_cast<olArc*>(read.get());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->IsStraight(), c.straight);
+        EXPECT_EQ(a->ArcType, archived.ArcType);
+        EXPECT_EQ(a->RadiusLu, archived.RadiusLu);
+        EXPECT_EQ(a->PtCenter, archived.PtCenter);
+        EXPECT_EQ(a->GetLength(), archived.GetLength());
     }
 }
 
