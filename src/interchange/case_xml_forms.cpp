@@ -281,24 +281,21 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
                 xml.IntoElem();
                 const bool hasAllForm = xml.FindElem(L"AllForm");
                 xml.ResetMainPos();
-                // A form of regions has no AllForm; it is read band by band.
-                std::unique_ptr<kDrawing> matched;
-                while (!clones.empty() && !matched) {
-                    std::unique_ptr<kDrawing> clone = std::move(clones.front());
-                    clones.erase(clones.begin());
-                    if (GlobalUtil::EqualsNoCase(GlobalUtil::MakeXmlElementName(clone->GetProperty(ItemProp::NameInFormset)),
-                                                 formName))
-                        matched = std::move(clone);
-                    else
-                        addUnfilled(std::move(clone));
-                }
+                const auto named = [&](const std::unique_ptr<kDrawing>& clone) {
+                    return GlobalUtil::EqualsNoCase(
+                        GlobalUtil::MakeXmlElementName(clone->GetProperty(ItemProp::NameInFormset)), formName);
+                };
+                // A form of regions has no AllForm; it is read band by band. Any other form
+                // without it ends the reading before more clones go in.
                 bool regionForm = false;
-                if (matched) {
-                    kFormHelper probe(*matched);
-                    probe.Build();
-                    regionForm = probe.UsesDynamicRows();
+                if (!hasAllForm) {
+                    const auto it = std::find_if(clones.begin(), clones.end(), named);
+                    if (it != clones.end()) {
+                        kFormHelper probe(**it);
+                        probe.Build();
+                        regionForm = probe.UsesDynamicRows();
+                    }
                 }
-                // Without AllForm only a form of regions is readable, also when no form matched.
                 if (!hasAllForm && !regionForm) {
                     errorText = GlobalUtil::FormatPlaceholders(LoadResString(138), {L"AllForm"});
                     xml.OutOfElem();
@@ -307,6 +304,15 @@ void LoadFormGroupListFromImplicitXml(kWrkBk& workbook, XmlCursor& xml, CDossekD
                     xml.OutOfElem();
                     context.workbook = nullptr;
                     return;
+                }
+                std::unique_ptr<kDrawing> matched;
+                while (!clones.empty() && !matched) {
+                    std::unique_ptr<kDrawing> clone = std::move(clones.front());
+                    clones.erase(clones.begin());
+                    if (named(clone))
+                        matched = std::move(clone);
+                    else
+                        addUnfilled(std::move(clone));
                 }
                 if (matched) {
                     kDrawing* form = matched.get();

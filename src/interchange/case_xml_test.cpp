@@ -285,6 +285,39 @@ TEST_F(CaseXmlTest, GroupElementsBringTheirFormsWithPreparedRows)
     EXPECT_EQ(ticks("<IncidentReport/>") - ticks("<Other/>"), 1);
 }
 
+// A form element without AllForm ends the reading at once: none of its group's forms go in,
+// also not those the formset lists before the one it names.
+TEST_F(CaseXmlTest, AFormWithoutAllFormEndsTheReadingBeforeItsGroupGoesIn)
+{
+    CDossekDoc master;
+    master.SetDocPropertyInt(22, DocType_Case);
+    master.GetWorkbook()->Scenes().AddTail(case_xml_test::MakeCrashForm(L"Driver"));
+    master.GetWorkbook()->Scenes().AddTail(case_xml_test::MakeCrashForm(L"Crash"));
+    struct Case {
+        const wchar_t* form;
+        bool failed;
+        int forms;
+    };
+    const Case cases[] = {
+        {L"<Crash/>", true, 0},
+        {L"<Crash><AllForm/></Crash>", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.form));
+        CDossekDoc doc;
+        kBroadcastResources context;
+        context.document = &doc;
+        XmlCursor xml;
+        ASSERT_TRUE(xml.SetDoc(std::wstring(L"<FormGroupList><IncidentReport><FormList>") + c.form +
+                               L"</FormList></IncidentReport></FormGroupList>"));
+        ASSERT_TRUE(xml.FindElem(L"FormGroupList"));
+        std::wstring error;
+        LoadFormGroupListFromImplicitXml(*doc.GetWorkbook(), xml, master, context, error, 0);
+        EXPECT_EQ(error.find(L"Could not find node: AllForm") != std::wstring::npos, c.failed) << Unicode::ToUtf8(error);
+        EXPECT_EQ(doc.GetWorkbook()->CountForms(), c.forms);
+    }
+}
+
 // A collapsed row inside a repeating row keeps its height in every occurrence, also in
 // those the import adds (their rows are prepared when they are made and again with the
 // form).
