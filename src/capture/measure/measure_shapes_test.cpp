@@ -574,6 +574,59 @@ TEST_F(MeasureScene, DroppedReferencePointsBuildOneNetwork)
     EXPECT_EQ(net->Refs.GetCount(), 1u);
 }
 
+// A pasted network adds itself only to a "Field Measurements" layer that holds none yet.
+TEST_F(MeasureScene, PastedNetworkAddsItselfOnlyToAFieldLayerWithoutOne)
+{
+    drawing.AddLayer(L"Symbols");
+    const struct {
+        const wchar_t* target;
+        bool holdsOne, added;
+    } rows[] = {
+        {L"Field Measurements", false, true},
+        {L"Field Measurements", true, false},
+        {L"Symbols", false, false},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << row++);
+        layer->GetShapes().DeleteAll();
+        if (r.holdsOne)
+            layer->GetShapes().AddTail(kTriangNet::MakeSample(scale).release());
+        drawing.SetActiveLayer(r.target, &ctx);
+        std::unique_ptr<kTriangNet> pasted = kTriangNet::MakeSample(scale);
+        event_cmd e(&ctx, 57637);
+        kCmdMachine m(&drawing);
+        m.PushId(uint32_t(drawing.GetActiveLayer()->GetId()));
+        pasted->Ntfy_event(e, m);
+        EXPECT_EQ(m.CommandCount(), r.added ? 1u : 0u);
+        if (m.CommandCount() != 0)
+            pasted.release();  // the add command owns it
+    }
+}
+
+// A new drawing scale gives new units per metre; the metres stay, so markers move.
+TEST_F(MeasureScene, ScaleChangeMovesMarkersByTheirMetres)
+{
+    auto net = std::make_unique<kTriangNet>(new kRefPt(SPoint(0, 0)), DgmScale{2, 3, 10.0, 100});
+    auto* marker = new kMarkerTrPt();
+    marker->Reference1 = net->Refs.Shapes().front()->GetId();
+    marker->Reference2 = net->AddRefPt(new kRefPt(SPoint(3000, 0)));
+    marker->Distance1 = marker->Distance2 = 20.0;
+    net->Markers.AddTail(marker);
+    const int32_t before = net->UnitsPerMetre;
+    SPoint was, now;
+    ASSERT_TRUE(marker->GetPosition(*net, was));
+    drawing.SetScale(DgmScale{2, 3, 10.0, 150});
+    kBroadcastResources record;
+    record.drawing = &drawing;
+    net->Ntfy_Broadcast(L"SCALE_POST_CHANGE", L"", record);
+    EXPECT_EQ(net->UnitsPerMetre, kTriangNet::UnitsPerMetreOf(DgmScale{2, 3, 10.0, 150}));
+    EXPECT_NE(net->UnitsPerMetre, before);
+    EXPECT_EQ(marker->Distance1, 20.0);
+    ASSERT_TRUE(marker->GetPosition(*net, now));
+    EXPECT_NE(now, was);
+}
+
 TEST_F(MeasureScene, DroppedStationLineTakesTheSettingsAndSnapsToACurb)
 {
     settings.store.WriteProfileInt(L"PrintMeasurements", L"InclFmMarkers", 1);
