@@ -42,8 +42,11 @@ std::vector<kShape*> MeasureSamples(const std::wstring& kind, kLayer& layer, kTo
         return {new kFMPt(SPoint(500, 500), 2, 1)};
     if (GlobalUtil::EqualsNoCase(kind, L"krefpt"))
         return {new kRefPt(SPoint(0, 0))};
-    if (GlobalUtil::EqualsNoCase(kind, L"ktriangnet"))
-        return {kTriangNet::MakeSample(MeasureScaleOf(context, layer)).release()};
+    if (GlobalUtil::EqualsNoCase(kind, L"ktriangnet")) {
+        // The drawing's own scale; the window's only when no drawing comes with the event.
+        const DgmScale* own = context.drawing ? context.drawing->GetDrawingScale() : nullptr;
+        return {kTriangNet::MakeSample(own ? *own : MeasureScaleOf(context, layer)).release()};
+    }
     if (GlobalUtil::EqualsNoCase(kind, L"StationLine"))
         return {kStationLn::MakeSample().release()};
     return {};

@@ -533,6 +533,9 @@ TEST_F(MeasureScene, TypedSamplesMakeTheFourKinds)
     ASSERT_TRUE(net);
     EXPECT_EQ(net->Refs.GetCount(), 2u);
     EXPECT_EQ(net->Markers.GetCount(), 1u);
+    // Measured in the drawing's scale, not the one the window draws with.
+    ASSERT_NE(kTriangNet::UnitsPerMetreOf(drawing.GetScale()), kTriangNet::UnitsPerMetreOf(scale));
+    EXPECT_EQ(net->UnitsPerMetre, kTriangNet::UnitsPerMetreOf(drawing.GetScale()));
     // The snap finders answer for stations, computable markers and the measured points
     // of symbols; lone points and reference points offer nothing.
     SPoint snap;
