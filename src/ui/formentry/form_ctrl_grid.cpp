@@ -57,7 +57,7 @@ void kFormCtrlGridHost::Layout2()
         m_link->Move(at.x, client.y - h);
         bottom = client.y - h;
     }
-    m_list->SetSize(-1, -1, client.x + 2, std::max(0, bottom + 1));
+    m_list->SetSize(-1, -1, client.x + 2, std::max(0, bottom + 1), wxSIZE_ALLOW_MINUS_ONE);
 }
 
 wxSize kFormCtrlGridHost::Fill(const ComboList::DropRows& rows, int suggestedRow)

@@ -1715,6 +1715,10 @@ TEST_F(FormEntryWindow, ComboDropDownIsCutAtTheFrameBottom)
     // It reaches under the drop button and starts half a scroll bar in from the edit.
     EXPECT_EQ(three.GetLeft(), edit.GetLeft() + halfBar);
     EXPECT_GE(three.GetRight(), wnd->GetDropButton()->GetScreenRect().GetRight());
+    // The list covers the drop-down and a pixel past each of its edges.
+    const wxSize client = wnd->GetDropHost()->GetClientSize();
+    EXPECT_EQ(wnd->GetDropList()->GetPosition(), wxPoint(-1, -1));
+    EXPECT_EQ(wnd->GetDropList()->GetSize(), wxSize(client.x + 2, client.y + 2));
     Key(WXK_TAB);
 
     kEditTable& many = globals.Table(L"Many", {});
