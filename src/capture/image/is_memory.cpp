@@ -54,9 +54,17 @@ uint32_t CISImageEx::ToDataUrl(std::string& out, uint32_t format) const
 
 uint32_t CISImageEx::ToDataUrl(std::string& out, uint32_t format, std::string_view mime) const
 {
-    std::vector<uint8_t> bytes;
-    if (uint32_t e = EncodeToMemory(bytes, format))
-        return e == isimage::kErrMemory ? e : isimage::kErrBadParam;
+    // Only the buffer itself failing answers 1; any failure of the write, 5.
+    ISDest dest;
+    try {
+        const uint64_t n = uint64_t(3) * GetWidth() * GetHeight();
+        dest.Bytes().reserve(size_t(n + n / 10));
+    } catch (const std::exception&) {
+        return isimage::kErrMemory;
+    }
+    if (WriteToDest(dest, format) != 0)
+        return isimage::kErrBadParam;
+    const std::vector<uint8_t>& bytes = dest.Bytes();
     if (bytes.empty())
         return isimage::kErrBadParam;
     std::string base64 = Base64::Encode(bytes.data(), bytes.size());

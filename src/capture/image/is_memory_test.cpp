@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <magick/api.h>
+
 #include "capture/image/is_image.h"
 #include "platform/xml/base64.h"
 
@@ -39,4 +41,24 @@ TEST(ImageMemory, EncodesToDataUrlsAndBareBase64)
         EXPECT_EQ(c.image->ToDataUrl(text, c.format, c.mime), 5u) << c.format << " " << c.mime;
         EXPECT_EQ(text, "kept");
     }
+}
+
+TEST(ImageMemory, DataUrlAnswersFiveWhenTheWriterRunsOutOfPixels)
+{
+    CISImageEx image;
+    ASSERT_EQ(image.Allocate(10, 10, 24), 0u);
+    for (uint32_t y = 0; y < 10; ++y)
+        std::fill_n(image.Row(y), image.RowSize(), uint8_t(0x80));
+    std::vector<uint8_t> probe;
+    ASSERT_EQ(image.EncodeToMemory(probe, 3), 0u);  // library up, limits set
+    const magick_int64_t pixels = GetMagickResourceLimit(PixelsResource);
+    SetMagickResourceLimit(PixelsResource, 1);
+    std::vector<uint8_t> bytes;
+    const uint32_t encoded = image.EncodeToMemory(bytes, 3);
+    std::string text = "kept";
+    const uint32_t url = image.ToDataUrl(text, 3, "image/png");
+    SetMagickResourceLimit(PixelsResource, pixels);
+    EXPECT_EQ(encoded, 1u);  // the encoder's own code
+    EXPECT_EQ(url, 5u);
+    EXPECT_EQ(text, "kept");
 }
