@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/appdata_path.h"
@@ -45,5 +47,27 @@ struct CaseXmlFuzzEnv {
         master.GetWorkbook()->Scenes().AddTail(form);
         if (!master.StoreToFile(formset))
             std::abort();
+    }
+
+    // Writes one run's input and removes the case file an earlier run left.
+    void Prepare(const uint8_t* data, size_t size) const
+    {
+        {
+            std::ofstream out(std::filesystem::path(Unicode::ToUtf8(xml)), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+        }
+        RemoveTarget();
+    }
+
+    bool TargetWritten() const
+    {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::path(Unicode::ToUtf8(target)), ec);
+    }
+
+    void RemoveTarget() const
+    {
+        std::error_code ec;
+        std::filesystem::remove(std::filesystem::path(Unicode::ToUtf8(target)), ec);
     }
 };

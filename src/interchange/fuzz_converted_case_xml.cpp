@@ -1,8 +1,6 @@
 // Fuzz target: transformed case XML read by the conversion's reader into a new case file
 // against a small installed formset; a failed read leaves no case file.
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "interchange/case_conversions.h"
@@ -11,22 +9,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CaseXmlFuzzEnv env("fuzz_converted_case_xml", "out.xml", true);
-    {
-        std::ofstream out(std::filesystem::path(Unicode::ToUtf8(env.xml)), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    const std::filesystem::path target(Unicode::ToUtf8(env.target));
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
+    env.Prepare(data, size);
     std::wstring errorText;
     const int result = LoadConvertedCaseXml(env.xml, env.target, env.formset, errorText);
-    const bool written = std::filesystem::exists(target, ec);
+    const bool written = env.TargetWritten();
     if (result == 0 && written)
         std::abort();  // a failed read leaves no case file
     if (result == 1 && !written)
         std::abort();
     if (result == 0 && errorText.empty())
         std::abort();  // a failure always says why
-    std::filesystem::remove(target, ec);
+    env.RemoveTarget();
     return 0;
 }
