@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "core/settings_mgr.h"
 #include "drawing/drawing.h"
 #include "drawing/drawing_event_kinds.h"
 #include "drawing/drawing_ui.h"
@@ -12,6 +13,15 @@
 #include "shapes/cmd_machine.h"
 #include "shapes/text_style.h"
 #include "tests/support/string_table.h"
+
+// Stands in for the symbol family's link icon, which the sizing looks for by class name.
+class kLinkSymb : public tQuad {
+    DECLARE_SERIAL(kLinkSymb)
+public:
+    kLinkSymb() = default;
+    kLinkSymb(int32_t l, int32_t t, int32_t r, int32_t b) : tQuad(l, t, r, b) {}
+};
+IMPLEMENT_SERIAL(kLinkSymb, tQuad, 1)
 
 namespace {
 
@@ -69,6 +79,50 @@ TEST_F(LinkIcons, VariantsBySceneType)
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(asked.back(), L"CAMERA");
     EXPECT_EQ(icon->GetBounds().right - icon->GetBounds().left, 100);  // kept its size
+}
+
+// Circuit and Vehicle drawings size the icon to a divisor-th of the larger side of their
+// content (the first layer without its link icons, else the whole drawing); other
+// kinds, and a divisor of 0, keep the icon's own size (100 wide in the links file).
+TEST_F(LinkIcons, SizedAgainstTheDrawingsContent)
+{
+    struct Case {
+        const wchar_t* type;
+        int divisor;  // 0: the setting is absent
+        bool onlyIconsInFirstLayer;
+        int32_t width;
+    } cases[] = {
+        {L"5", 0, false, 400},   // 8000 / 20
+        {L"5", 10, false, 800},  // 8000 / 10
+        {L"4", -1, false, 100},  // no sizing
+        {L"4", 0, true, 200},    // whole drawing: 4000 / 20
+        {L"2", 0, false, 100},
+        {L"3", 10, false, 100},
+    };
+    available.insert(L"CAMERA_C");
+    const DgmScaleEnvironment previous = DgmScale::Environment();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << Unicode::ToUtf8(c.type) << " divisor " << c.divisor);
+        CSettingsMgr store;
+        if (c.divisor != 0)
+            store.WriteProfileStringW(L"Symbols", L"CameraIconSizingDivisor", std::to_wstring(c.divisor));
+        DgmScaleEnvironment env = previous;
+        env.userSettings = &store;
+        DgmScale::SetEnvironment(env);
+        kDrawing target(L"Scene", DgmScale(2, 2, 20.0, 100));
+        target.SetProperty(82, c.type);
+        kLayer* first = target.AddLayer(L"Symbols");
+        if (c.onlyIconsInFirstLayer) {
+            first->AddShape(new kLinkSymb(0, 100, 100, 0), false);
+            target.AddLayer(L"Labels")->AddShape(new tQuad(0, 2000, 4000, 0), false);
+        } else {
+            first->AddShape(new tQuad(0, 4000, 8000, 0), false);
+        }
+        std::unique_ptr<kShape> icon = first->CreateLinkIcon(target, L"CAMERA", L"guid");
+        DgmScale::SetEnvironment(previous);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->GetBounds().right - icon->GetBounds().left, c.width);
+    }
 }
 
 // The icon goes where the pointer is (not to the event's point, which a drop leaves at
