@@ -708,7 +708,8 @@ bool CPgShapePropText::OnInitDialog()
         return true;
     m_text = propbar::EnsureSheetText(m_target);
     if (wxTextCtrl* size = SheetEdit(*this, kSizeId)) {
-        kSpinner::CreateBeside(size, this, WindowId(kSizeSpin), this, WM_COMMAND, kSizeUp, kSizeDown, 0);
+        kSpinner::CreateBeside(size, this, WindowId(kSizeSpin), this, WM_COMMAND, kSizeUp, kSizeDown, 0,
+                               ::IsTouchScreen() != 0);
         size->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
             e.Skip();
             CallAfter([this] { ApplyFontSize(0); });

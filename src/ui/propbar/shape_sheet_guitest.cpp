@@ -4,7 +4,9 @@
 // changes nothing; the small dialogs refuse bad entries and keep what they should.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
+#include <tuple>
 #include <typeinfo>
 
 #include <wx/app.h>
@@ -12,12 +14,14 @@
 #include <wx/ctrlsub.h>
 #include <wx/frame.h>
 #include <wx/scrolbar.h>
+#include <wx/settings.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include "core/res_string.h"
+#include "core/settings_mgr.h"
 #include "document/dossek_doc.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
@@ -30,6 +34,8 @@
 #include "forms/shape_settings.h"
 #include "lines/crater.h"
 #include "shapes/cmd.h"
+#include "shapes/dgm_scale.h"
+#include "shapes/handles.h"
 #include "shapes/style_elements.h"
 #include "shapes/text_style.h"
 #include "tests/support/english_library.h"
@@ -514,6 +520,44 @@ TEST_F(ShapeSheetWindows, TextPageBarStaysLeftToRightUnderARightToLeftLayout)
         return sheet.PressOK();
     }));
     EXPECT_EQ(bar, wxLayout_LeftToRight);
+}
+
+// In touch mode every spin of the sheet (line width, corner, text size) is three scroll
+// bars wide with side arrows.
+TEST_F(ShapeSheetWindows, EverySpinOfTheSheetFollowsTouchMode)
+{
+    CSettingsMgr store;
+    store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
+    const DgmScaleEnvironment saved = DgmScale::Environment();
+    DgmScaleEnvironment env = saved;
+    env.userSettings = &store;
+    DgmScale::SetEnvironment(env);
+    struct Restore {
+        DgmScaleEnvironment env;
+        ~Restore()
+        {
+            DgmScale::SetEnvironment(env);
+            ResetTouchScreen();
+        }
+    } restore{saved};
+    ResetTouchScreen();
+    ASSERT_TRUE(IsTouchScreen());
+
+    const int bar = std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, frame));
+    std::vector<std::tuple<int, int, bool>> spins; // page template, width, horizontal
+    ASSERT_TRUE(OpenProperties([&](ui::CShapeSettingsSheet& sheet) {
+        for (size_t i = 0; i < sheet.PageCount(); ++i)
+            for (wxWindow* child : sheet.Page(i)->GetChildren())
+                if (auto* spin = dynamic_cast<ui::kSpinner*>(child))
+                    spins.emplace_back(int(i), spin->GetSize().x, spin->IsHorizontal());
+        return sheet.PressOK();
+    }));
+    ASSERT_GE(spins.size(), 3u);
+    for (const auto& [page, width, horizontal] : spins) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(width, 3 * bar);
+        EXPECT_TRUE(horizontal);
+    }
 }
 
 TEST_F(ShapeSheetWindows, RoundedCornersAreCutToHalfTheShorterSide)
