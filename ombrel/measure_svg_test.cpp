@@ -18,6 +18,8 @@
 #include "capture/measure/triang_net.h"
 #include "drawing/drawing.h"
 #include "drawing/layer.h"
+#include "figures/cf_wrap.h"
+#include "figures/closed_figures.h"
 #include "ombrel/conversion.h"
 #include "ombrel/library_globals.h"
 #include "ombrel/merrowind_doc.h"
@@ -25,6 +27,7 @@
 #include "ombrel/python_test_util.h"
 #include "platform/win32/unicode.h"
 #include "platform/xml/xml_cursor.h"
+#include "shapes/broadcast.h"
 #include "shapes/svg_writer.h"
 
 namespace {
@@ -55,6 +58,52 @@ std::unique_ptr<kStationLn> MeasureTestStation(double angle)
 }
 
 } // namespace
+
+// Before conversion the measurement layer gathers the station lines, then the
+// triangulation nets, of every other layer at its top, each kind in layer order; its
+// other shapes go to the top of "Symbols".
+TEST(StationLineSvgExport, PreparationGathersFieldMeasurements)
+{
+    kDrawing drawing(L"Scene", DgmScale(2, 2, 20.0, 762));
+    kLayer* symbols = drawing.AddLayer(L"Symbols");
+    kLayer* measures = drawing.AddLayer(L"Field Measurements");
+    kLayer* other = drawing.AddLayer(L"Other");
+    auto add = [](kLayer* layer, kShape* shape) {
+        layer->GetShapes().AddTail(shape);
+        return shape;
+    };
+    const kShape* ownStation = add(measures, MeasureTestStation(0.0).release());
+    const kShape* box = add(measures, new kCfWrap(new cfRect(SPoint(0, 0), 400, 200, 0.0)));
+    const kShape* ownNet = add(measures, new kTriangNet);
+    const kShape* net1 = add(other, new kTriangNet);
+    const kShape* station1 = add(other, MeasureTestStation(1.0).release());
+    const kShape* kept = add(other, new kCfWrap(new cfRect(SPoint(0, 0), 400, 200, 0.0)));
+    const kShape* station2 = add(other, MeasureTestStation(2.0).release());
+    auto order = [](const kLayer* layer) {
+        std::vector<const kShape*> shapes(layer->GetShapes().Shapes().begin(), layer->GetShapes().Shapes().end());
+        return shapes;
+    };
+
+    // Gathered directly: stations first, then nets; itself is no source.
+    kLayer target;
+    target.GatherFieldMeasurements(*other);
+    EXPECT_EQ(order(&target), (std::vector<const kShape*>{station1, station2, net1}));
+    EXPECT_EQ(order(other), (std::vector<const kShape*>{kept}));
+    target.GatherFieldMeasurements(target);
+    EXPECT_EQ(target.GetShapes().GetCount(), 3u);
+    for (const kShape* s : {station1, station2, net1})
+        other->GetShapes().AddTail(target.GetShapes().RemoveById(s->GetId()));
+
+    CMerrowindDoc doc;
+    kBroadcastResources record;
+    record.document = &doc;
+    record.workbook = doc.GetWorkbook();
+    SvgOptionMap options;
+    drawing.Dgm_PrepareForSvg(record, options);
+    EXPECT_EQ(order(measures), (std::vector<const kShape*>{ownStation, ownNet, station1, station2, net1}));
+    EXPECT_EQ(order(symbols), (std::vector<const kShape*>{box}));
+    EXPECT_EQ(order(other), (std::vector<const kShape*>{kept}));
+}
 
 TEST(StationLineSvgExport, SizesLettersCrossesAndList)
 {

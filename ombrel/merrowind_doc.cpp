@@ -11,6 +11,7 @@
 
 #include "core/custom_list.h"
 #include "core/res_string.h"
+#include "core/text_util.h"
 #include "drawing/drawing.h"
 #include "ombrel/library_globals.h"
 #include "platform/archive/archive.h"
@@ -51,17 +52,10 @@ int32_t MerrowindToInt(const std::wstring& text)
     return int32_t(std::wcstol(text.c_str(), nullptr, 10));
 }
 
-// Message text with %1.. replaced in order.
-std::wstring MerrowindFormat(uint32_t id, std::initializer_list<std::wstring> args)
+// Message text with %1.. replaced in one pass: a path's own "%2" stays as it is.
+std::wstring MerrowindFormat(uint32_t id, std::initializer_list<std::wstring_view> args)
 {
-    std::wstring text = LoadResString(id);
-    int n = 1;
-    for (const std::wstring& arg : args) {
-        const std::wstring key = L"%" + std::to_wstring(n++);
-        for (size_t at = text.find(key); at != std::wstring::npos; at = text.find(key, at + arg.size()))
-            text.replace(at, key.size(), arg);
-    }
-    return text;
+    return GlobalUtil::FormatPlaceholders(LoadResString(id), args);
 }
 
 } // namespace

@@ -107,6 +107,37 @@ TEST_F(OmbrelDocument, HeaderReadabilityTable)
     }
 }
 
+// A path's own percent signs (an escaped name such as "%20") are not taken for the
+// message's placeholders.
+TEST_F(OmbrelDocument, ReadabilityMessagesKeepThePathAsItIs)
+{
+    const std::wstring app = OmbrelGlobals::AppName();
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const wchar_t* path;
+        std::wstring message;
+    } cases[] = {
+        {std::vector<uint8_t>(11, 1), L"My%20Diagram.kmw",
+         L"An error occurred loading My%20Diagram.kmw - it is not compatible with " + app + L" version " +
+             OmbrelGlobals::ProductVersion()},
+        {HeaderBytes(164, "KMW", 127), L"a%3b%4.kmw",
+         app + L" is unable to open a%3b%4.kmw due to version incompatibilities. This file was last saved by "
+               L"Vistrel version 7.0"},
+        {{}, L"%1%2.kmw", app + L" is unable to load the contents of %1%2.kmw - it is empty."},
+    };
+    for (const Case& c : cases) {
+        CDossekDocHdr header;
+        std::wstring message;
+        EXPECT_NE(header.CheckFileReadable(c.bytes, c.path, message), CDossekDocHdr::kReadable);
+        EXPECT_EQ(message, c.message) << Unicode::ToUtf8(c.path);
+    }
+    CMerrowindDoc doc;
+    std::vector<uint8_t> cut = HeaderBytes(163, "KMW", 127, 92);
+    std::wstring message;
+    EXPECT_FALSE(LoadLegacyDocumentFromFile(doc, cut, L"%2x.kmw", message));
+    EXPECT_EQ(message, app + L" is unable to load the contents of %2x.kmw - it is corrupted or truncated.");
+}
+
 TEST_F(OmbrelDocument, LegacyProductTable)
 {
     struct Case {

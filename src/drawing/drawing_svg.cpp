@@ -348,21 +348,9 @@ void kDrawing::Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstr
                 DrawingSvgMoveShape(*measurements, id, *symbols, true);
             }
         }
-        for (kLayer* other : GetLayers()) {
-            if (other == measurements)
-                continue;
-            std::vector<int32_t> stations, nets;
-            for (const kShape* s : other->GetShapes().Shapes()) {
-                if (s->GetRuntimeClass()->IsDerivedFromNamed("kStationLn"))
-                    stations.push_back(s->GetId());
-                else if (s->GetRuntimeClass()->IsDerivedFromNamed("kTriangNet"))
-                    nets.push_back(s->GetId());
-            }
-            for (int32_t id : stations)
-                DrawingSvgMoveShape(*other, id, *measurements, true);
-            for (int32_t id : nets)
-                DrawingSvgMoveShape(*other, id, *measurements, true);
-        }
+        for (kLayer* other : GetLayers())
+            if (other != measurements)
+                measurements->GatherFieldMeasurements(*other);
     }
     if (!symbols) {
         const int32_t type = GetSceneType();
@@ -388,6 +376,23 @@ void kDrawing::Dgm_PrepareForSvg(kBroadcastResources& record, std::map<std::wstr
 }
 
 // ---- layers ---------------------------------------------------------------------------
+
+void kLayer::GatherFieldMeasurements(kLayer& from)
+{
+    if (&from == this)
+        return;
+    std::vector<int32_t> stations, nets;
+    for (const kShape* s : from.GetShapes().Shapes()) {
+        if (s->GetRuntimeClass()->IsDerivedFromNamed("kStationLn"))
+            stations.push_back(s->GetId());
+        else if (s->GetRuntimeClass()->IsDerivedFromNamed("kTriangNet"))
+            nets.push_back(s->GetId());
+    }
+    for (int32_t id : stations)
+        DrawingSvgMoveShape(from, id, *this, true);
+    for (int32_t id : nets)
+        DrawingSvgMoveShape(from, id, *this, true);
+}
 
 void kLayer::Dgm_WriteSvg(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent)
 {

@@ -130,6 +130,9 @@ public:
     virtual void Dgm_WriteSvgShapes(const SvgWriter& writer, ShapePathContext& state, WorldRect& extent,
                                     bool includeStreets);
     int GetSvgVersion() const override { return 2; }
+    // Moves the station lines of another layer, then its triangulation nets, in their
+    // order to the top of this one.
+    void GatherFieldMeasurements(kLayer& from);
     bool Qry_IsLayer() const override { return true; }
     void Qry_EditableProperties(const std::wstring& category, std::vector<uint16_t>& ids,
                                 std::vector<std::pair<uint32_t, uint32_t>>& flags) const override;

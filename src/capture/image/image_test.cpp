@@ -233,9 +233,12 @@ TEST(ImageBuffer, FailedResampleLeavesTheTargetEmpty)
 {
     CISImageEx card;
     MakeCard(card, 40, 30);
+    // A side beyond the buffer's limit cannot be allocated (1), also when the library
+    // resamples (24 bits).
     const struct {
-        uint32_t bits, w, h;
-    } cases[] = {{24, 0, 15}, {24, 20, 0}, {8, 0, 15}, {1, 20, 0}};
+        uint32_t bits, w, h, code;
+    } cases[] = {{24, 0, 15, 5},     {24, 20, 0, 5},    {8, 0, 15, 5},     {1, 20, 0, 5},
+                 {24, 65001, 1, 1}, {8, 65001, 1, 1}, {1, 1, 65001, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits " << c.w << " x " << c.h);
         CISImageEx source, target;
@@ -246,7 +249,7 @@ TEST(ImageBuffer, FailedResampleLeavesTheTargetEmpty)
         else
             ASSERT_EQ(card.ConvertTo1Bit(source, 128), 0u);
         ASSERT_EQ(target.CopyFrom(card), 0u);
-        EXPECT_EQ(target.ResampleInto(source, c.w, c.h), 5u);
+        EXPECT_EQ(target.ResampleInto(source, c.w, c.h), c.code);
         EXPECT_TRUE(target.IsEmpty());
         EXPECT_EQ(target.GetWidth(), 0u);
     }
