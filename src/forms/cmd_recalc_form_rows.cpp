@@ -221,16 +221,17 @@ int RunRowCommand(kDrawing& form, fiFormRow* row, int32_t code, kToolContext& co
     case kMoveToBottom: row->Exec_MoveRow(resources, 32767); break;
     case kInsert:
     case kInsertAtBottom:
-    case kClone:
+    case kClone: {
         if (!row->CanAddRow())
             return 0;
-        if (code == kInsert)
-            row->Exec_InsertRow(resources);
-        else if (code == kInsertAtBottom)
-            row->Exec_InsertRowAtBottom(resources);
-        else
-            row->Exec_CloneRow(resources);
+        const fiFormRow* added = code == kInsert         ? row->Exec_InsertRow(resources)
+                                 : code == kInsertAtBottom ? row->Exec_InsertRowAtBottom(resources)
+                                                           : row->Exec_CloneRow(resources);
+        // Nothing was added (no template to copy from): the rows and the form stay as they are.
+        if (!added)
+            return 0;
         break;
+    }
     case kDelete: {
         if (row->IsViewBodyRow()) {
             // The view leaves its diagram; the row stays.

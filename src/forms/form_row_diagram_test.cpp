@@ -155,6 +155,26 @@ TEST(FormRowDiagrams, NewOccurrenceShowsACopyOfTheMasterDiagram)
     EXPECT_EQ(w.Row(L"3")->GetPropertyInt(RowProp::RowCount), 4);
 }
 
+// Without the formset master there is nothing to copy: insert, insert at bottom and
+// clone add no row, answer 0 and leave the form alone (no script event, no refresh), from
+// the row menu and from the navigator alike.
+TEST(FormRowDiagrams, ARowCommandThatAddsNothingChangesNothingElse)
+{
+    DiagramWorld w;
+    w.globals.masterForms.clear();
+    for (const int32_t code : {FormRowCommands::kInsert, FormRowCommands::kInsertAtBottom, FormRowCommands::kClone}) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(FormRowCommands::Execute(*w.form, w.PathOf(w.Row(L"0")), code, w.ctx), 0);
+        if (code != FormRowCommands::kInsertAtBottom)
+            EXPECT_EQ(FormRowCommands::ExecuteOnRow(*w.form, *w.Row(L"0"), code, w.ctx, &w.frame), 0);
+        DrainMessages();
+        EXPECT_EQ(w.Row(L"0")->GetPropertyInt(RowProp::RowCount), 1);
+        EXPECT_EQ(w.Row(L"1"), nullptr);
+        EXPECT_TRUE(w.scriptDoc.events.empty());
+        EXPECT_TRUE(w.frame.got.empty());
+    }
+}
+
 // A new occurrence's views take the diagram of the master's first view of the same name
 // (case ignored) that shows one: a second view of that name showing another diagram,
 // and one showing none, get copies of the first one's.
