@@ -32,15 +32,9 @@ constexpr uint32_t kOptPageWarning = 0x30, kOptPageInfo = 0x40, kOptPageError = 
 constexpr intptr_t kOptPageYes = 6;
 constexpr int kOptPageRangeMessage = 5801;
 
-std::wstring OptPageFormat(std::wstring text, std::initializer_list<std::wstring> args)
+std::wstring OptPageFormat(const std::wstring& text, std::initializer_list<std::wstring_view> args)
 {
-    int n = 1;
-    for (const std::wstring& a : args) {
-        const std::wstring mark = L"%" + std::to_wstring(n++);
-        if (const size_t at = text.find(mark); at != std::wstring::npos)
-            text.replace(at, mark.size(), a);
-    }
-    return text;
+    return GlobalUtil::FormatPlaceholders(text, args);
 }
 
 // A button of the page's template, by its template id.
