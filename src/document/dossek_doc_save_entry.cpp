@@ -503,9 +503,16 @@ bool CDossekDoc::OnSaveDocument(const std::wstring& path)
             SetDocProperty(kPropDossekGuid, oldGuid);
         }
     } else {
+        const std::wstring errorBefore = m_errorText;
         ok = savePlainFile(path);
-        if (!ok)
+        if (!ok) {
+            // A write that left no reason of its own is reported with the file's name.
+            if (m_errorText == errorBefore) {
+                m_errorText = GlobalUtil::FormatPlaceholders(LoadResString(kStrUnableToSaveFile), {path});
+                host.DisplayErrorBox(m_errorText);
+            }
             SetDocProperty(kPropDossekGuid, oldGuid);
+        }
     }
     if (ok && GlobalUtil::EqualsNoCase(extension, L"zkvt")) {
         // A formset file changed: the loaded formsets are read again on next use.

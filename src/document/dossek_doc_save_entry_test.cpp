@@ -474,7 +474,7 @@ TEST_F(SaveEntryTest, SaveAsPostsTheGuidMapToTheMainFrame)
 }
 
 // A saved plain file holds the document: it is no longer modified; a failed save
-// leaves both the file and the flag.
+// leaves both the file and the flag, and says which file could not be written.
 TEST_F(SaveEntryTest, PlainFileRoadClearsModifiedAndLeavesTheLastFileWhenItFails)
 {
     const fs::path path = dir / "drawing.vqs";
@@ -493,9 +493,13 @@ TEST_F(SaveEntryTest, PlainFileRoadClearsModifiedAndLeavesTheLastFileWhenItFails
         DocfileFiles::SetFaultHook([e](DocfileFiles::Step step, const std::string&) {
             return step == DocfileFiles::Step::Rename || step == DocfileFiles::Step::Sync ? e : 0;
         });
+        host.errorBoxes.clear();
         EXPECT_FALSE(doc.OnSaveDocument(W(path)));
         EXPECT_EQ(ReadAll(path), before);
         EXPECT_TRUE(doc.IsModified());
+        const std::wstring unable = L"Unable to save file: \n(" + W(path) + L")\n\nPlease save the file to another name.";
+        EXPECT_EQ(host.errorBoxes, std::vector<std::wstring>{unable});
+        EXPECT_EQ(doc.ErrorText(), unable);
     }
     DocfileFiles::SetFaultHook(nullptr);
     ASSERT_TRUE(doc.OnSaveDocument(W(path)));

@@ -409,6 +409,13 @@ TEST(MeasureStation, ScalesAndShearsMeasureStationsAlongAndOffsetsAcross)
     l->Stations[1]->Station = -2000, l->Stations[1]->Offset = 400;
     ASSERT_TRUE(l->FindNearestStation(SPoint(0, 400), at, text));
     EXPECT_EQ(text, L"1");
+    // Halves round away from zero, the origin's coordinates as every length.
+    l->Origin = SPoint(5, -3);
+    l->LengthMinus = 1001;
+    l->Scale(1.5);
+    EXPECT_EQ(l->Origin, SPoint(8, -5));
+    EXPECT_EQ(l->LengthMinus, 1502);
+    EXPECT_EQ(l->Stations[1]->Station, -3000);
 }
 
 TEST(MeasurePrint, MarkersAppearInPrintOnlyWhenIncluded)

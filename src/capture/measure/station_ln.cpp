@@ -285,7 +285,7 @@ void kStationLn::RotateAbout(double angle, const SPoint& centre)
 void kStationLn::Scale(double factor)
 {
     if (factor != 1 && std::isfinite(factor)) {
-        Origin.Scale(factor);
+        Origin = SPoint(MeasureRules::RoundHalfAway(Origin.x * factor), MeasureRules::RoundHalfAway(Origin.y * factor));
         LengthPlus = MeasureRules::RoundHalfAway(LengthPlus * factor);
         LengthMinus = MeasureRules::RoundHalfAway(LengthMinus * factor);
         for (auto& s : Stations) {
