@@ -51,6 +51,46 @@ end
     EXPECT_EQ(c.Global("seen").size(), 2 * std::string("Form1|SceneA1;Form2|SceneA2;Form3|SceneA3;ImageMetadata|ImageMetadata;").size());
 }
 
+TEST(DocScriptMgr, ScriptTablesByKindWithExactMetadataNames)
+{
+    ScriptCase c(2);
+    auto attach = [&](const wchar_t* guid, const wchar_t* type, const wchar_t* scene, const wchar_t* file) {
+        auto* workbook = new kWrkBk();
+        workbook->SetProperty(60, guid);
+        workbook->SetProperty(82, type);
+        workbook->SetProperty(17, file);
+        workbook->Scenes().AddTail(new kDrawing(scene, DgmScale()));
+        c.doc->Attachments().InsertAt(workbook, -1);
+    };
+    // A file attachment before the images: images still come first.
+    attach(L"{FILE-GUID}", L"11", L"Attachment Metadata", L"notes.pdf");
+    attach(L"{LOWER-GUID}", L"10", L"image metadata", L"lower.jpg");
+    const struct {
+        const wchar_t* kind;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {L"", {L"Scene: A-1", L"Scene: A-2", L"Image Metadata", L"Attachment Metadata"}},
+        {L"Entry", {L"Scene: A-1", L"Scene: A-2"}},
+        {L"META", {L"Image Metadata", L"Attachment Metadata"}},
+        {L"forms", {}},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::shared_ptr<kParentResources>> table;
+        c.doc->GetScriptTable(k.kind, table);
+        std::vector<std::wstring> names;
+        for (const auto& entry : table) {
+            auto* scene = dynamic_cast<kDrawing*>(entry->drawing);
+            names.push_back(scene && entry->document == c.doc.get() ? scene->GetName() : L"?");
+        }
+        EXPECT_EQ(names, k.names) << Unicode::ToUtf8(k.kind);
+    }
+    // The metadata scene of the file attachment was stamped for the script.
+    kDrawing* meta = c.doc->Attachments().FindByGuid(L"{FILE-GUID}")->FindSceneByName(L"Attachment Metadata");
+    EXPECT_EQ(meta->GetProperty(60), L"{FILE-GUID}");
+    EXPECT_EQ(meta->GetProperty(1003), L"Attachment Metadata");
+    EXPECT_EQ(meta->GetProperty(9), L"notes.pdf");
+}
+
 TEST(DocScriptMgr, FilesLoadInNameOrderWithoutUnderscoreFilesAndTextRules)
 {
     ScriptCase c(1, false);
