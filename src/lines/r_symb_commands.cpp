@@ -680,7 +680,8 @@ void kRSymb::Ntfy_event(event_cmd& e, kCmdMachine& m)
     case 33350: {
         std::vector<kShape*> unused;
         auto* layer = dynamic_cast<kLayer*>(LayerOf(m, &unused));
-        const bool symbolLayer = layer && RSymbIs(layer->GetName(), L"Symbol");
+        // The title compares the name exactly (ungroup's placeholder rule ignores case).
+        const bool symbolLayer = layer && layer->GetName() == L"Symbol";
         m.AddCommand(new kCmdEditStyle(m.GetOwner(), m.GetPath(),
                                        symbolLayer ? LoadResString(5813) : LoadResString(5818), {1021, 1020, 1022}));
         return;

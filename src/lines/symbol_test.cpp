@@ -485,6 +485,42 @@ TEST(SymbolShape, UndoStepsAreNamedByTheStringTable)
     }
 }
 
+// "Properties..." titles the sheet by the layer the symbol lies on: only the layer named
+// exactly "Symbol" gives the shape title.
+TEST(SymbolShape, PropertiesSheetTitleFollowsTheSymbolLayer)
+{
+    test_strings::ScopedStringTable table({{5813, L"T5813"}, {5818, L"T5818"}});
+    struct SheetUi : kCmdUi {
+        std::wstring title;
+        bool EditShapeSettings(kShapeSheet& sheet, kToolContext&) override
+        {
+            title = sheet.title;
+            return false;
+        }
+    } ui;
+    kCmdUi* old = SetCmdUi(&ui);
+    const struct {
+        const wchar_t* layer;
+        const wchar_t* title;
+    } cases[] = {{L"Symbol", L"T5813"}, {L"SYMBOL", L"T5818"}, {L"symbol", L"T5818"}, {L"Cars", L"T5818"}};
+    for (const auto& c : cases) {
+        kDrawing d(L"Scene", DgmScale());
+        kLayer* layer = d.AddLayer(c.layer);
+        kRSymb* s = TwoBoxes().release();
+        const int32_t id = layer->AddShape(s, false);
+        kCmdMachine m(&d);
+        m.PushId(uint32_t(layer->GetId()));
+        m.PushId(uint32_t(id));
+        kToolContext ctx;
+        event_cmd properties(&ctx, 33350);
+        s->Ntfy_event(properties, m);
+        ui.title.clear();
+        m.Execute(ctx);
+        EXPECT_EQ(ui.title, c.title) << Unicode::ToUtf8(c.layer);
+    }
+    SetCmdUi(old);
+}
+
 TEST(SymbolShape, PlacementGestureSizesToTheAspect)
 {
     auto s = TwoBoxes();  // a frame of 452 x 102
