@@ -2489,6 +2489,39 @@ TEST_F(FormEntryWindow, GpsWithoutReceiverSaysSo)
     EXPECT_EQ(wnd->ItemOf(wnd->FindEditorByName(L"Lat"))->GetText(), L"");
 }
 
+// The coordinates are written only when both of their destinations are named; the grid
+// reference destination is written on its own.
+TEST_F(FormEntryWindow, GpsWritesCoordinatesOnlyWhenBothDestinationsAreNamed)
+{
+    int boxes = 0;
+    ui::SetAppMessageBox([&](const std::wstring&, uint32_t) {
+        ++boxes;
+        return intptr_t(1);
+    });
+    const char* old = std::getenv("VISTREL_GPS_PORTS");
+    const std::string saved = old ? old : "";
+    setenv("VISTREL_GPS_PORTS", "/nonexistent/gps1", 1);
+    auto* gps = static_cast<fiBtn*>(wnd->ItemOf(wnd->FindEditorByName(L"Fix")));
+    auto text = [&](const wchar_t* item) { return wnd->ItemOf(wnd->FindEditorByName(item))->GetText(); };
+    const std::pair<const wchar_t*, const wchar_t*> destinations[] = {{L"lat", L""}, {L"", L"LON"}};
+    for (const auto& [latName, lonName] : destinations) {
+        for (const wchar_t* n : {L"Lat", L"Lon", L"Grid"})
+            static_cast<fiText*>(wnd->ItemOf(wnd->FindEditorByName(n)))->SetText(nullptr, {}, L"was");
+        gps->SetProperty(BtnProp::DestGpsLat, latName);
+        gps->SetProperty(BtnProp::DestGpsLong, lonName);
+        const int before = boxes;
+        ClickItem(L"Fix", false);
+        EXPECT_TRUE(WaitUntil([&] { return boxes > before && text(L"Grid").empty(); })) << latName << lonName;
+        EXPECT_EQ(text(L"Lat"), L"was") << latName << lonName;
+        EXPECT_EQ(text(L"Lon"), L"was") << latName << lonName;
+    }
+    if (old)
+        setenv("VISTREL_GPS_PORTS", saved.c_str(), 1);
+    else
+        unsetenv("VISTREL_GPS_PORTS");
+    ui::SetAppMessageBox({});
+}
+
 TEST_F(FormEntryWindow, CommandButtonStartsTheItemsCommandLineWithoutShell)
 {
     TempDir dir("form_command");
