@@ -110,9 +110,9 @@ CDossekDoc* GetFormsetMaster(CFormsetRegistry& registry, CDossekDoc& doc, bool e
     std::function<std::unique_ptr<IFormsetMaster>()> embedded;
     if (doc.GetRootStorage())
         embedded = [&doc] { return LoadEmbeddedMaster(doc); };
-    IFormsetMaster* master = registry.GetFormsetMaster(nullptr, doc.GetDocType(),
-                                                       doc.GetDocProperty(DocPropertyId::FormsetFileName), embedded,
-                                                       embeddedOnly);
+    // A case without the name works it out from its forms.
+    IFormsetMaster* master =
+        registry.GetFormsetMaster(nullptr, doc.GetDocType(), doc.GetFormsetFileName(), embedded, embeddedOnly);
     return master ? master->GetDocument() : nullptr;
 }
 

@@ -90,6 +90,24 @@ TEST_F(DossekFormsetsTest, InstalledMasterAnswersPropertiesSettingsAndCopies)
     EXPECT_EQ(DossekFormsets::CloneFormsetMasterFormGroup(registry, *unknown, L"Persons"), nullptr);
 }
 
+// A case that lost its formset name finds its master through the name its forms give.
+TEST_F(DossekFormsetsTest, ACaseWithoutTheFormsetNameFindsTheMasterItsFormsName)
+{
+    WriteFormset(dir.path() / "Forms/ST-3.zkvt", L"state");
+    auto doc = Case(L"");
+    AddScene(*doc, L"Crash", SceneType_Form, L"", false)->SetProperty(9, L"Texas ST-3 Crash.frm");
+    CDossekDoc* master = DossekFormsets::GetFormsetMaster(registry, *doc, false);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->GetDocProperty(1), L"ST-3.zkvt");
+    EXPECT_EQ(doc->GetDocProperty(1), L"ST-3.zkvt");
+    EXPECT_EQ(DossekFormsets::GetFormsetMasterSetting(registry, *doc, L"PptTemplateFolder"), L"state");
+
+    // Forms that name no known master leave it without one.
+    auto other = Case(L"");
+    AddScene(*other, L"Notes", SceneType_Form, L"", false)->SetProperty(9, L"Notes.frm");
+    EXPECT_EQ(DossekFormsets::GetFormsetMaster(registry, *other, false), nullptr);
+}
+
 TEST_F(DossekFormsetsTest, SavedCaseSuppliesItsStoredMasterOnceUnlessEmbeddedOnly)
 {
     fs::create_directories(dir.path() / "elsewhere");

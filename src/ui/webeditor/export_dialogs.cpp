@@ -146,9 +146,9 @@ void CImageExportDlg::OnOK()
     }
     resolution = webeditor::PpiOfResolutionIndex(resolutionIndex);
     if (JpegShown()) {
-        wchar_t* end = nullptr;
-        const double q = std::wcstod(jpegQuality.c_str(), &end);
-        if (jpegQuality.empty() || q < 0.0 || q > 1.0) {
+        const double q = std::wcstod(jpegQuality.c_str(), nullptr);
+        // Written so that "nan" is refused too.
+        if (jpegQuality.empty() || !(q >= 0.0 && q <= 1.0)) {
             refuse(40909, L"0", L"1", kJpegEdit);
             return;
         }

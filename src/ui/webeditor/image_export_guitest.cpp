@@ -115,6 +115,35 @@ TEST_F(ImageExportDialogs, OptionsOpenOnTheSettingsAndStepAsTheirArrowsPoint)
     EXPECT_FALSE(exporter.RunImageOptions(nullptr, 1));
 }
 
+// OK refuses a JPEG quality that is no number from 0 to 1 and keeps the one it had.
+TEST_F(ImageExportDialogs, OkRefusesAJpegQualityOutsideZeroToOne)
+{
+    const std::wstring refusal = L"Please correct the JPEG Quality setting using a value between 0 and 1";
+    const struct {
+        const wchar_t* typed;
+        bool taken;
+    } cases[] = {{L"", false}, {L"1.5", false}, {L"-0.1", false}, {L"nan", false}, {L"1", true}, {L"0", true}};
+    for (const auto& c : cases) {
+        shown.clear();
+        CSettingsMgr settings;
+        settings.WriteProfileStringW(L"Export", L"JPGQuality", L".75");
+        ui::FileDlgExportDgm exporter(nullptr, L"", true, &settings);
+        ModalHook hook([&](wxDialog* d) {
+            auto* dlg = dynamic_cast<ui::CImageExportDlg*>(d);
+            if (!dlg)
+                return int(wxID_CANCEL);
+            dlg->GetDlgItem<wxTextCtrl>(4094)->ChangeValue(c.typed);
+            dlg->OnOK();
+            return dlg->Result() == 1 ? 1 : int(wxID_CANCEL);
+        });
+        EXPECT_EQ(exporter.RunImageOptions(nullptr, 1), c.taken) << Unicode::ToUtf8(c.typed);
+        EXPECT_EQ(shown, c.taken ? std::vector<std::wstring>{} : std::vector<std::wstring>{refusal})
+            << Unicode::ToUtf8(c.typed);
+        EXPECT_DOUBLE_EQ(exporter.Options().jpegQuality, c.taken ? std::wcstod(c.typed, nullptr) : 0.75)
+            << Unicode::ToUtf8(c.typed);
+    }
+}
+
 // The save dialog's start folder is also one of its places.
 TEST_F(ImageExportDialogs, TheStartFolderIsOfferedAsAPlace)
 {
