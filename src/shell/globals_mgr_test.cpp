@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "capture/image/is_extended.h"
 #include "core/appdata_path.h"
@@ -331,10 +333,15 @@ TEST_F(Globals, ResourceLibraryOfTheLocaleWithEnglishFallback)
         EXPECT_EQ(app.GetGlobalsMgr().GetLocale(), L"en-US");
         EXPECT_EQ(LoadResString(40964), L"Error");
         EXPECT_EQ(app.GetGlobalsMgr().defaultSceneName, L"Drawing");
-        const auto& units = app.GetGlobalsMgr().GetUnitWords();
-        ASSERT_FALSE(units.empty());
-        EXPECT_EQ(units[0]->word, L"IN");
-        EXPECT_EQ(units[0]->kind, 4);
+        // Inches, feet, centimetres, metres, points, in that order; the marks " and ' count
+        // as inches and feet.
+        std::vector<std::pair<std::wstring, int32_t>> units;
+        for (const auto& unit : app.GetGlobalsMgr().GetUnitWords())
+            units.emplace_back(unit->word, unit->kind);
+        const std::vector<std::pair<std::wstring, int32_t>> expected{
+            {L"IN", 4}, {L"INCH", 4}, {L"\"", 4}, {L"FT", 2}, {L"FOOT", 2}, {L"FEET", 2}, {L"'", 2},
+            {L"CM", 5}, {L"CENTIMETER", 5}, {L"M", 3}, {L"METER", 3}, {L"PT", 6}, {L"PTS", 6}, {L"POINT", 6}};
+        EXPECT_EQ(units, expected);
         EXPECT_EQ(app.GetGlobalsMgr().GetPointWords(), (std::vector<std::wstring>{L"PT", L"PTS", L"POINT"}));
     }
     // A locale that is not installed, or a crafted one, falls back to en-US and the
