@@ -6,10 +6,15 @@
 #include <cmath>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/appdata_path.h"
+#include "core/k_result.h"
+#include "core/log.h"
 #include "core/res_string.h"
 #include "drawing/layer_tools.h"
 #include "figures/bitmap_shape.h"
@@ -49,13 +54,49 @@ const bool g_imageMaker = [] {
 std::wstring NotInitializedText() { return LoadResString(5186); }
 std::wstring UnrecognizedText() { return LoadResString(5184); }
 
-bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out)
+// Reads the file at path whole. Fails with the cause when it cannot be opened or read
+// (a folder counts as unopenable); a file that is not a regular one is left unread with
+// no cause, as no picture.
+bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& out, std::error_code& cause)
 {
-    std::ifstream f(FileUtil::FsPathOf(path), std::ios::binary);
-    if (!f)
+    cause.clear();
+    out.clear();
+    const std::filesystem::path p = FileUtil::FsPathOf(path);
+    // Non-blocking, so that a pipe does not wait for a writer.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        cause = std::error_code(errno, std::generic_category());
         return false;
-    out.assign(std::istreambuf_iterator<char>(f), {});
-    return !f.bad();
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok)
+        cause = std::error_code(errno, std::generic_category());
+    else if (S_ISDIR(st.st_mode))
+        cause = std::make_error_code(std::errc::is_a_directory), ok = false;
+    else if (!S_ISREG(st.st_mode))
+        ok = false;
+    if (ok) {
+        out.reserve(size_t(st.st_size));
+        uint8_t chunk[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                cause = std::error_code(errno, std::generic_category());
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            out.insert(out.end(), chunk, chunk + n);
+        }
+    }
+    ::close(fd);
+    if (!ok)
+        out.clear();
+    return ok;
 }
 
 bool IsRegularFile(const std::wstring& path)
@@ -134,7 +175,8 @@ kImage::kImage(const std::wstring& path, const WorldRect& rect, std::wstring& er
 kImage::kImage(const std::wstring& path, const WorldRect& rect)
 {
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, bytes) && !bytes.empty()) {
+    std::error_code cause;
+    if (ReadWholeFile(path, bytes, cause) && !bytes.empty()) {
         ISSource src{bytes.data(), bytes.size(), path};
         const uint32_t code = CISImageEx::GuessSourceFormat(src, &path);
         if (code) {
@@ -317,8 +359,17 @@ bool kImage::Exec_LoadMemfileFromExternalFile(const std::wstring& path, std::wst
     EmptyCache();
     m_decodedRotation = 0;
     std::vector<uint8_t> bytes;
-    const bool read = ReadWholeFile(path, bytes) && IsRegularFile(path);
+    std::error_code cause;
+    const bool read = ReadWholeFile(path, bytes, cause);
     FormatCode = 0;
+    if (cause) {
+        kResult failed = KRESULT(0);
+        failed.AddMessage(5195).ReplaceArg(path, 1);
+        failed.AddException(std::filesystem::filesystem_error("open", FileUtil::FsPathOf(path), cause));
+        failed.Log(Log::EXC);
+        error += failed.GetMessageText();
+        return false;
+    }
     if (read) {
         ISSource src{bytes.data(), bytes.size(), path};
         FormatCode = int32_t(CISImageEx::GuessSourceFormat(src, &path));

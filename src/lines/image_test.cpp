@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 #include "core/appdata_path.h"
+#include "core/log.h"
 #include "drawing/layer.h"
 #include "figures/bitmap_shape.h"
 #include "figures/wrap_test_support.h"
@@ -17,6 +19,7 @@
 #include "platform/archive/archive.h"
 #include "platform/gdi/emf_recorder.h"
 #include "platform/storage/compound_file.h"
+#include "platform/win32/unicode.h"
 #include "shapes/broadcast.h"
 #include "shapes/cmd.h"
 #include "tests/support/archive_fixtures.h"
@@ -333,6 +336,51 @@ TEST_F(ImageFixtures, FilesThatAreNoPictures)
     broken.Draw(*canvas.dc);
     EXPECT_FALSE(broken.EnsureDecoded(error));
     EXPECT_EQ(canvas.Px(5, 5), kWhite);
+}
+
+// A file that cannot be opened says so with its cause, in the error text and in the log;
+// one that opens but holds no picture is an unrecognised format.
+TEST_F(ImageFixtures, AFileThatCannotBeOpenedIsNoFormatError)
+{
+    TempDir folder("image_open");
+    std::filesystem::create_directory(folder.path() / "photo.jpg");
+    const std::wstring open = L"File open error: ", unknown = L"Import error: unrecognized file format  (";
+    const struct {
+        std::wstring path;
+        std::wstring expected;  // the error text's start
+        const char* cause;      // in the text and the log; null: nothing logged
+    } cases[] = {
+        {Path("not_an_image.txt"), unknown + Path("not_an_image.txt") + L")", nullptr},
+        {Path("nothing.png"), open + Path("nothing.png") + L"\n", "No such file or directory"},
+        {W(folder.path() / "photo.jpg"), open + W(folder.path() / "photo.jpg") + L"\n", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        TempDir logs("image_open_log");
+        Log::Logger& logger = Log::GetLogger();
+        const uint32_t mask = logger.GetMask();
+        logger.SetMask(Log::kDefaultMask);
+        logger.InitLogFile(Unicode::FromUtf8(logs.path().string()), 0, L"img");
+        kImage img;
+        std::wstring error = L"stale";
+        EXPECT_FALSE(img.Exec_LoadMemfileFromExternalFile(c.path, error));
+        logger.Flush();
+        std::ifstream in(Unicode::ToUtf8(logger.GetLogFilePath()), std::ios::binary);
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        logger.Close();
+        logger.SetMask(mask);
+        const std::string path = Unicode::ToUtf8(c.path);
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << Unicode::ToUtf8(error);
+        EXPECT_TRUE(img.ImageBytes().empty());
+        EXPECT_EQ(img.FormatCode, 0);
+        if (c.cause) {
+            EXPECT_NE(error.find(Unicode::FromUtf8(c.cause)), std::wstring::npos) << Unicode::ToUtf8(error);
+            EXPECT_NE(log.find("[EXC]"), std::string::npos) << log;
+            EXPECT_NE(log.find("File open error: " + path), std::string::npos) << log;
+            EXPECT_NE(log.find(c.cause), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("[EXC]"), std::string::npos) << log;
+        }
+    }
 }
 
 // Decoding failures name their cause: no format, no bytes, a format the reader does not

@@ -40,6 +40,12 @@ IMPLEMENT_SERIAL(kStrt, kShape, 1)
 
 namespace {
 
+// The street's extent: both rectangles count, an all-zero one too (unlike RectUnion).
+WorldRect ExtentUnion(const WorldRect& a, const WorldRect& b)
+{
+    return {std::min(a.left, b.left), std::max(a.top, b.top), std::max(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
 kDrawing* StreetDrawingOf(kCmdMachine& m)
 {
     return dynamic_cast<kDrawing*>(m.GetOwner());
@@ -357,9 +363,7 @@ WorldRect kStrt::GetExtent(SDC& dc, bool recompute) const
 {
     if (!recompute && !extentCache.IsEmpty())
         return extentCache;
-    WorldRect r = components.GetExtent(dc, true);
-    RectUnion(r, axis.GetBoundRect());
-    return r;
+    return ExtentUnion(components.GetExtent(dc, true), axis.GetBoundRect());
 }
 
 bool kStrt::HitTest(const SPoint& p, int tolerance) const
@@ -451,8 +455,7 @@ void kStrt::Draw(SDC& dc)
     }
     for (kStComp* c : components.Components())
         c->Draw(dc);
-    extentCache = components.GetExtent(dc, false);
-    RectUnion(extentCache, axis.GetBoundRect());
+    extentCache = ExtentUnion(components.GetExtent(dc, false), axis.GetBoundRect());
 }
 
 void kStrt::DrawTracking(SDC& dc)

@@ -2132,6 +2132,28 @@ TEST(CurbReturn, IrregularCornerJittersByHalfTheContextsPenWidth)
 
 // A left click on the name label of a street not yet selected selects the street and the
 // label at once; a click elsewhere on it, or a right click, selects only the street.
+// A street's extent is its components' extent joined with its axis, and the all-zero
+// extent of a street without components counts: the origin is inside.
+TEST(StreetShape, AnExtentWithoutComponentsReachesTheOrigin)
+{
+    const struct {
+        SPoint start, end;
+        WorldRect extent;
+    } cases[] = {
+        {{1000, 500}, {3000, 2500}, {0, 2500, 3000, 0}},
+        {{-3000, -2500}, {-1000, -500}, {-3000, 0, 0, -2500}},
+    };
+    for (const auto& c : cases) {
+        kStrt street;
+        street.axis.SetFigure(std::make_unique<olLn>(c.start, c.end));
+        StreetCanvas100 canvas;
+        EXPECT_EQ(street.GetExtent(*canvas.dc, true), c.extent) << c.start.x;
+        street.Draw(*canvas.dc);
+        EXPECT_EQ(street.extentCache, c.extent) << c.start.x;
+        EXPECT_EQ(street.GetExtent(*canvas.dc, false), c.extent) << c.start.x;
+    }
+}
+
 TEST_F(StreetScene, AClickOnTheNameLabelSelectsItWithTheStreet)
 {
     StreetCanvas100 canvas(SPoint(0, 0), 800);

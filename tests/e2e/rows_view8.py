@@ -70,10 +70,12 @@ def rows(cases):
             actions=show_photo + [ROTATE_RIGHT, ("idle",), SAVE_MODIFIED, file_dialog(FILE_DIALOG, "turned.jpg", "save"),
                                   wait_file("turned.jpg")],
             outputs=[("turned.jpg", turned_photo("inputs/photo.jpg"))]),
-        # Crop, Replace Current Attachment, then a rectangle dragged over the middle of the
-        # picture: the attachment becomes that part alone (Save Modified writes it).
+        # Crop, Replace Current Attachment, then a rectangle dragged over the upper left of
+        # the picture: the attachment becomes that part alone (Save Modified writes it).
+        # The fractions are of the first form's field box shown at the start; both ends
+        # lie on the picture, below the metadata strip (a fifth of the view's width high).
         row("attachment_photo_cropped", ["browse.vqs"], 0,
-            actions=show_photo + [CROP_REPLACING, drag((0.3, 0.3), (0.7, 0.7)), ("idle",), SAVE_MODIFIED,
+            actions=show_photo + [CROP_REPLACING, drag((0.6, 0.55), (0.95, 0.95)), ("idle",), SAVE_MODIFIED,
                                   file_dialog(FILE_DIALOG, "cropped.jpg", "save"), wait_file("cropped.jpg")],
             outputs=[("cropped.jpg", cropped_photo("inputs/photo.jpg"))]),
     ]

@@ -199,17 +199,18 @@ TEST_F(FormEditorWindow, OnlyTheModalFormEditorTakesTheRightToLeftLayout)
 TEST(AttachmentViewLayout, MetadataHeightFollowsTheFormsAspect)
 {
     struct Case {
-        int width, height;
+        int width;
         long long formWidth, formHeight;
         int expected;
     } cases[] = {
-        {800, 600, 8000, 2000, 205},  // a wide form is short: 5 + 800 / 4
-        {800, 600, 2000, 8000, 3205}, // a tall one tall
-        {800, 600, 0, 0, 120},        // no form: a fifth of the view
-        {801, 600, 3, 1, 272},        // whole pixels, towards zero
+        {800, 8000, 2000, 205},  // a wide form is short: 5 + 800 / 4
+        {800, 2000, 8000, 3205}, // a tall one tall
+        {800, 0, 0, 160},        // no form: a fifth of the view's width
+        {800, 8000, 0, 160},     // a form of no height counts as none
+        {801, 3, 1, 272},        // whole pixels, towards zero
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ui::CViewEvidence::MetadataHeight(c.width, c.height, c.formWidth, c.formHeight), c.expected)
+        EXPECT_EQ(ui::CViewEvidence::MetadataHeight(c.width, c.formWidth, c.formHeight), c.expected)
             << c.formWidth << "x" << c.formHeight;
 }
 
@@ -264,6 +265,40 @@ TEST_F(AttachmentViewShow, TheMetadataFormsRulesHoldWhenItShows)
     EXPECT_FALSE(view->GetImageWnd()->WheelZoomOff());  // showing one lets the wheel zoom again
     EXPECT_TRUE(keep->HasItemFlag(ItemFlag::ReadOnly));
     EXPECT_EQ(weather->GetDependents().size(), 1u);
+    view->Clear();
+    views_test::CloseAllFrames();
+    ui::SetFrameAppServices(nullptr);
+    ui::CUiFrame::SetOnLastFrameClosed({});
+}
+
+// A metadata form with nothing on it is a fifth of the view's width high, whatever the
+// view's height.
+TEST_F(AttachmentViewShow, AnEmptyMetadataFormTakesAFifthOfTheViewsWidth)
+{
+    CDossekDoc doc;
+    doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
+    const std::wstring guid = L"{4c1e0c52-0000-4000-8000-000000000003}";
+    auto* file = new kWrkBk();
+    file->SetProperty(60, guid);
+    file->SetProperty(82, L"11");
+    file->SetProperty(17, L"report.pdf");
+    auto* form = new kDrawing(L"Attachment Metadata", DgmScale(2, 2, 48.0, 100));
+    form->AddLayer(L"Form Entry");
+    file->Scenes().AddTail(form);
+    ASSERT_TRUE(doc.Attachments().InsertAt(file, 0));
+
+    views_test::LegacyViewServices services;
+    ui::CUiFrame::SetOnLastFrameClosed([] {});
+    ui::SetFrameAppServices(&services);
+    ui::kMainFrm* frame = views_test::ShowMainFrame(doc);
+    ASSERT_TRUE(frame);
+    auto* view = new ui::CViewEvidence(*frame, frame, wxID_ANY);
+    for (const wxSize size : {wxSize(800, 600), wxSize(500, 900)}) {
+        view->SetSize(0, 0, size.x, size.y);
+        view->ShowAttachment(guid);
+        ASSERT_EQ(view->GetMetadataWnd()->GetDrawing(), form);
+        EXPECT_EQ(view->GetMetadataWnd()->GetSize(), wxSize(size.x, size.x / 5)) << size.x << "x" << size.y;
+    }
     view->Clear();
     views_test::CloseAllFrames();
     ui::SetFrameAppServices(nullptr);

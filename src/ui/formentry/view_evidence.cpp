@@ -162,11 +162,11 @@ void CViewEvidence::ShowAttachment(const std::wstring& guid)
         m_image->SetFocus();
 }
 
-int CViewEvidence::MetadataHeight(int clientWidth, int clientHeight, long long formWidth, long long formHeight)
+int CViewEvidence::MetadataHeight(int clientWidth, long long formWidth, long long formHeight)
 {
     if (formWidth > 0 && formHeight > 0)
         return 5 + int(double(clientWidth) / (double(formWidth) / double(formHeight)));
-    return clientHeight / 5;
+    return clientWidth / 5;
 }
 
 void CViewEvidence::RecalcLayout()
@@ -180,7 +180,7 @@ void CViewEvidence::RecalcLayout()
             fw = (long long)b.right - b.left;
             fh = (long long)b.top - b.bottom;
         }
-        const int h = std::max(0, MetadataHeight(c.x, c.y, fw, fh));
+        const int h = std::max(0, MetadataHeight(c.x, fw, fh));
         if (m_metadata->GetSize() != wxSize(c.x, h) || m_metadata->GetPosition() != wxPoint(0, 0)) {
             m_metadata->SetSize(0, 0, c.x, h);
             if (m_metadata->GetDrawing())

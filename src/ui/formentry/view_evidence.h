@@ -49,8 +49,8 @@ public:
     int GetMediaKind() const { return m_mediaKind; }
 
     // The metadata window's height for a client width and a form's size in world units
-    // (0 height: one fifth of the client height).
-    static int MetadataHeight(int clientWidth, int clientHeight, long long formWidth, long long formHeight);
+    // (0 height: one fifth of the client width).
+    static int MetadataHeight(int clientWidth, long long formWidth, long long formHeight);
 
     bool OnCmdMsg(UINT id, int code, void* extra, CmdHandlerInfo* info) override;
 

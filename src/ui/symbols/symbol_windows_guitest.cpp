@@ -94,6 +94,45 @@ TEST_F(SymbolWindows, TheBarPaintsWhiteOnlyWhileAttached)
     }
 }
 
+// 1733 starts the shown scene again on its start layer (the layer it opens on without
+// one, the first layer when none has the name): the editing window's command buttons go,
+// and lParam 0 or 1 reaches the layer's symbol dialog as 1740 or 1742.
+TEST_F(SymbolWindows, StartLayerMessageActivatesTheScenesStartLayer)
+{
+    const struct {
+        const wchar_t* startLayer;
+        WPARAM act;
+        LPARAM which;
+        const wchar_t* layer;  // active afterwards
+        UINT posted;           // to its dialog; 0: nothing
+    } cases[] = {
+        {L"Structures", 1, 1, L"Structures", 1742},
+        {L"", 1, 0, L"Symbols", 1740},
+        {L"Nowhere", 1, 2, L"Map", 0},
+        {L"Streets", 0, 0, L"Map", 0},  // wParam 0 does nothing
+    };
+    const kShapePath path(Scene()->GetId(), {uint32_t(Scene()->FindLayer(L"Map")->GetId()), 1});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Unicode::ToUtf8(c.startLayer));
+        Scene()->SetProperty(27, c.startLayer);
+        ui::OverlayButtonPayload button(path, L"Go|1|");
+        SendMsg(&Edit(), ui::kDrawingEditWnd::kMsgCreateButton, 0, 0, &button);
+        ASSERT_NE(Edit().FindOverlayButton(path), nullptr);
+        EXPECT_EQ(SendMsg(services.view, ui::CViewDgmEditor::kMsgStartLayer, c.act, c.which), 0);
+        EXPECT_EQ(services.view->GetLayerName(), c.layer);
+        EXPECT_EQ(Scene()->GetActiveLayer()->GetName(), c.layer);
+        EXPECT_EQ(Edit().FindOverlayButton(path) == nullptr, c.act != 0);
+        ui::CSymbolDialog* dialog = Dialog(c.layer);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(services.bar->GetActiveDialog(), dialog);
+        for (const UINT message : {1740u, 1742u}) {
+            WPARAM w = 0;
+            LPARAM l = 0;
+            EXPECT_EQ(TakeLastMessage(dialog->GetSafeHandle(), message, w, l), message == c.posted) << message;
+        }
+    }
+}
+
 // A layer made active in the view filters the symbols by the scene's kind name and the
 // layer's name as they are, not by their localized labels.
 TEST_F(SymbolWindows, ActiveLayerFiltersByTheUnlocalizedNames)

@@ -154,6 +154,8 @@ public:
     wxWindow* FindOverlayButton(const kShapePath& path) const;
     // A click on the overlay button of the path: its command (OnButtonCommand).
     void ClickOverlayButton(const kShapePath& path);
+    // Every overlay button goes, with its command.
+    void ClearCommandButtons() { DestroyOverlayButtons(); }
 
     // The world point at a client point.
     SPoint ToWorld(POINT p) const { return SPoint(m_sdc.DeviceToWorldX(p.x), m_sdc.DeviceToWorldY(p.y)); }

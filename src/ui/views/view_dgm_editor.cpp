@@ -26,6 +26,7 @@ namespace ui {
 namespace {
 constexpr UINT kCmdClearSymbolSearch = 8693;
 constexpr UINT kMsgSymbolShowHide = 1869;
+constexpr UINT kMsgSymbolStart[] = {1740, 1742};
 
 ISymbolBarLink* SymbolBarOf(CFrameCommon& frame) { return dynamic_cast<ISymbolBarLink*>(frame.GetSymbolBarWindow()); }
 
@@ -46,6 +47,7 @@ BEGIN_MESSAGE_MAP(CViewDgmEditor, CMsgTarget)
     ON_MESSAGE(FrameMsg::ViewsRestart, OnViewsRestart)
     ON_MESSAGE(CViewDgmEditor::kMsgReleaseScene, OnReleaseScene)
     ON_MESSAGE(FrameMsg::LayerTabChanged, OnLayerTab)
+    ON_MESSAGE(CViewDgmEditor::kMsgStartLayer, OnStartLayer)
     ON_MESSAGE(FrameMsg::PropertiesRefresh, OnDrawingChanged)
     ON_MESSAGE(CViewDgmEditor::kMsgPrintLasso, OnPrintLasso)
     ON_COMMAND(kCmdClearSymbolSearch, OnClearSearch)
@@ -248,6 +250,29 @@ LRESULT CViewDgmEditor::OnLayerTab(WPARAM index, LPARAM)
             ActivateLayer(names[index]);
     }
     m_selectingTab = false;
+    return 0;
+}
+
+LRESULT CViewDgmEditor::OnStartLayer(WPARAM act, LPARAM which)
+{
+    kDrawing* scene = GetScene();
+    if (!scene || !act || !m_sceneId)
+        return 0;
+    m_edit->ClearCommandButtons();
+    std::vector<std::wstring> names;
+    scene->GetLayerNames(names);
+    if (!names.empty()) {
+        std::wstring name = DefaultLayerName(*scene);
+        const std::wstring start = scene->GetProperty(27);
+        if (!start.empty())
+            name = start;
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            name = names[0];
+        ActivateLayer(name);
+    }
+    if (auto* dialog = dynamic_cast<CMsgTarget*>(m_currentDialog.get()); dialog && (which == 0 || which == 1))
+        PostMsg(dialog->GetSafeHandle(), kMsgSymbolStart[which]);
+    Place();
     return 0;
 }
 

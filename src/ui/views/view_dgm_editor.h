@@ -31,6 +31,10 @@ public:
     // Posted by a lasso's Print button with its path (ValuePayload<kShapePath>).
     static constexpr UINT kMsgPrintLasso = 1816;
     static constexpr UINT kMsgReleaseScene = 1747;
+    // wParam non-zero: the shown scene starts again on its start layer (property 27, else
+    // the layer it opens on); lParam 0 or 1 is passed to the layer's symbol dialog as 1740
+    // or 1742.
+    static constexpr UINT kMsgStartLayer = 1733;
 
     CViewDgmEditor(CFrameCommon& frame, wxWindow* parent, int id);
     ~CViewDgmEditor() override;
@@ -58,6 +62,7 @@ public:
 
 private:
     LRESULT OnLayerTab(WPARAM index, LPARAM);
+    LRESULT OnStartLayer(WPARAM act, LPARAM which);
     void OnClearSearch();
     void OnShowGrid();
     void OnUpdateShowGrid(CCmdUI* ui);
