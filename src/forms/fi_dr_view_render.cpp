@@ -374,9 +374,11 @@ void fiDrView::PaintFormEntryOverlay(SDC& dc)
     auto frame = [&] {
         CPen pen(PS_SOLID, std::max(1, weight), RGB(128, 128, 128));
         CPen* oldPen = dc.CDC::SelectObject(&pen);
-        CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+        CBrush* oldBrush = dc.CDC::GetCurrentBrush();
+        dc.SelectStockObject(NULL_BRUSH);
         dc.CDC::Rectangle(b.left, b.top, b.right, b.bottom);
-        (void)oldBrush;
+        if (oldBrush)
+            dc.CDC::SelectObject(oldBrush);
         dc.CDC::SelectObject(oldPen);
     };
     frame();

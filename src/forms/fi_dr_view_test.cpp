@@ -702,7 +702,8 @@ TEST(DiagramView, PdfPictureLiesWhereThePageDrawsTheItemAlsoAboveTheOrigin)
 }
 
 // The prompt lies centred along the bottom, grey on a white ground that reaches past a
-// narrow view's sides; the frame is drawn again over that ground.
+// narrow view's sides; the frame is drawn again over that ground, and the context keeps
+// its brush.
 TEST(DiagramView, FormEntryPromptOnWhiteAlongTheBottomUnderTheFrame)
 {
     SetResStringLoader([](uint32_t id) { return id == 8419 ? std::wstring(L"click here to edit this diagram") : L""; });
@@ -723,8 +724,12 @@ TEST(DiagramView, FormEntryPromptOnWhiteAlongTheBottomUnderTheFrame)
     dc.m_formEntry = 1;
     dc.m_workbook = &w.workbook;
     dc.m_sceneId = w.form->GetId();
+    CBrush brush(RGB(10, 20, 30));
+    CBrush* const oldBrush = dc.CDC::SelectObject(&brush);
     w.view->Draw(dc);
     SetResStringLoader({});
+    EXPECT_EQ(dc.GetCurrentBrush(), &brush);  // the context's brush is back
+    dc.CDC::SelectObject(oldBrush);
     auto at = [&](int x, int y) { return dc.GetImage()->GetPixel(x, y) & 0xFFFFFF; };
     int ground = 0, frame = 0, blueAbove = 0;
     for (int x = 0; x < 96; ++x)
