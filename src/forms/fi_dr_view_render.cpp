@@ -237,10 +237,14 @@ void fiDrView::PaintToFormEditor(SDC& dc, kDrawing& scene)
     RECT r = GetItemDeviceRect(dc);
     const int w = std::abs(int(r.right - r.left)), h = std::abs(int(r.bottom - r.top));
     const int shrink = int(std::trunc(0.018 * std::max(w, h)));
-    r.left += r.left <= r.right ? shrink : -shrink;
-    r.right -= r.left <= r.right ? shrink : -shrink;
-    r.top += r.top <= r.bottom ? shrink : -shrink;
-    r.bottom -= r.top <= r.bottom ? shrink : -shrink;
+    // Each side moves inward, never past the middle: a very thin item keeps an empty
+    // picture rectangle at its centre.
+    const int sx = std::min(shrink, w / 2), sy = std::min(shrink, h / 2);
+    const bool ltr = r.left <= r.right, ttb = r.top <= r.bottom;
+    r.left += ltr ? sx : -sx;
+    r.right -= ltr ? sx : -sx;
+    r.top += ttb ? sy : -sy;
+    r.bottom -= ttb ? sy : -sy;
 
     const std::wstring revision = scene.GetProperty(DrViewProp::SvgRevision);
     if (Qry_CachedImageFits(scene)) {
