@@ -544,8 +544,8 @@ int CDossekDoc::ContentsArchive(CArchive& ar)
                 auto lists = std::make_shared<kCustomListColl>();
                 m_customLists = lists;
                 lists->Serialize(ar);
-                // The case search keeps them as lists: the stored attachments it reads next
-                // replace them, and making them attachments writes files and uses the UI.
+                // The case search and the open keep them as lists: the stored attachments
+                // read next replace the collection, and the open adds the lists after them.
                 if (!m_listsStayInContents)
                     for (const auto& list : lists->lists) {
                         std::wstring guid;

@@ -541,7 +541,7 @@ private:
     kAttachmentState m_attachState;
     std::map<uint16_t, std::wstring> m_props;
     bool m_readOnly = false;
-    // Set for the case search's read: lists of older contents are read but stay lists.
+    // Set for the reads of the case search and the open: lists of older contents stay lists.
     bool m_listsStayInContents = false;
     kEditHistory m_editHistory;
     std::unique_ptr<CDossekDocHdr> m_header;

@@ -207,7 +207,10 @@ bool CDossekDoc::OnOpenDocFileDocument(const std::wstring& path)
         errorText = CDossekDocHdr::FormatReadabilityMessage(code, path, header);
     } else {
         SetModifiedFlag(true);
+        // Lists of older contents become attachments below, once the pending docfile exists.
+        m_listsStayInContents = true;
         ok = LoadContentsStream(m_rootStorage.get(), errorText);
+        m_listsStayInContents = false;
     }
     if (!ok) {
         m_rootStorage.reset();
@@ -215,10 +218,9 @@ bool CDossekDoc::OnOpenDocFileDocument(const std::wstring& path)
         m_errorText = errorText;
         return false;
     }
-    // Streams of versions 155 to 157 carried custom lists, which reading made into
-    // attachments that have no storage yet. The stored attachments of such a file are
-    // read all the same, and the lists go after them into the pending docfile, so that
-    // the next save keeps both.
+    // Streams of versions 155 to 157 carried custom lists, read above as lists. The stored
+    // attachments of such a file are read all the same, and the lists go after them into
+    // the pending docfile, so that the next save keeps both.
     const bool listsInContents = m_header && m_header->version >= 155 && m_header->version <= 157;
     if (StoredAttachmentsToLoad())
         hooks.attachmentWorkbooksLoad(*this, *m_rootStorage, errorText);

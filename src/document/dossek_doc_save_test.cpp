@@ -599,6 +599,39 @@ TEST_F(SaveTest, ListsOfAnOlderContentsStreamJoinTheStoredAttachments)
     }
 }
 
+// An open writes each list of an older "Contents" stream once, after the stored
+// attachments are read: one list file in the data folder, or one box when that folder
+// cannot be written (the case opens all the same).
+TEST_F(SaveTest, AnOlderCaseOpenWritesEachListOnce)
+{
+    const fs::path path = dir / "older.vqs";
+    {
+        auto doc = NewCase();
+        AddAttachment(*doc, 1);
+        ASSERT_TRUE(doc->OnSaveDocument(W(path))) << Unicode::ToUtf8(doc->ErrorText());
+    }
+    WriteContentsWithLists(path);
+    std::ofstream(dir / "plain") << "x";
+    const struct {
+        fs::path data;
+        size_t attachments, boxes;
+    } cases[] = {{dir / "appdata", 2, 0}, {dir / "plain" / "appdata", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.data.string());
+        fs::remove_all(dir / "appdata");
+        fs::create_directories(dir / "appdata");
+        host.appData = c.data;
+        host.messages.clear();
+        CDossekDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(W(path))) << Unicode::ToUtf8(doc.ErrorText());
+        EXPECT_EQ(doc.Attachments().Workbooks().size(), c.attachments);
+        EXPECT_EQ(host.messages.size(), c.boxes);
+        EXPECT_FALSE(doc.IsModified());
+        const size_t files = size_t(std::distance(fs::directory_iterator(dir / "appdata"), fs::directory_iterator()));
+        EXPECT_EQ(files, c.boxes ? 0u : 1u);
+    }
+}
+
 // The case search reads a file's attachments as an open does, also when its older
 // "Contents" stream brought custom lists that became attachments while it was read.
 TEST_F(SaveTest, AnOlderCaseWithListsIsSearchedInItsStoredAttachments)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/res_string.h"
 #include "drawing/drawing_test_kinds.h"
 #include "drawing/layer.h"
 #include "platform/archive/archive.h"
@@ -131,10 +132,11 @@ public:
         }
         std::vector<uint32_t> add = m.GetPath();
         add.back() = 0;
-        m.AddCommand(new kCmdDelete(m.GetOwner(), m.GetPath(), L"Ungroup."));
+        const std::wstring name = LoadResString(5554);
+        m.AddCommand(new kCmdDelete(m.GetOwner(), m.GetPath(), name));
         bool first = true;
         for (auto& s : parts) {
-            m.AddCommand(new kCmdAddShape(m.GetOwner(), add, s->Clone(), true, first, L"Ungroup."));
+            m.AddCommand(new kCmdAddShape(m.GetOwner(), add, s->Clone(), true, first, name));
             first = false;
         }
     }

@@ -24,6 +24,7 @@
 #include "core/vi_color.h"
 #include "platform/xml/xml_cursor.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/string_table.h"
 
 IMPLEMENT_SERIAL(tQuad, kShape, 1)
 IMPLEMENT_SERIAL(tGroup, kShape, 1)
@@ -289,10 +290,14 @@ TEST_F(DrawingEvents, ScriptedSessionUndoesAndRedoesToTheSameBytes)
     ASSERT_EQ(Selection(), std::vector<int32_t>{g->GetId()});
     const std::vector<uint8_t> s3 = LayerBytes();
 
-    // Ungroup through the selected shape.
+    // Ungroup through the selected shape; its undo step reads its name from the strings.
     EXPECT_TRUE(Enabled(33356));
-    Command(33356);
+    {
+        test_strings::ScopedStringTable table({{5554, L"T5554"}});
+        Command(33356);
+    }
     ASSERT_EQ(layer->GetShapes().Shapes().size(), 2u);
+    EXPECT_EQ(drawing.History().Machine(0)->GetDescription(), L"T5554");
     const std::vector<uint8_t> s4 = LayerBytes();
     EXPECT_EQ(drawing.History().Count(), 4u);
 

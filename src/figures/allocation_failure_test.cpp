@@ -10,6 +10,7 @@
 
 #include "figures/closed_figures.h"
 #include "figures/poly.h"
+#include "figures/rounded_wrap.h"
 #include "figures/wrap_outline.h"
 #include "shapes/matrix.h"
 
@@ -56,6 +57,7 @@ TEST(FigureAllocation, CopiesAndConversionsAnswerNullWhenMemoryRunsOut)
 {
     const cfRect rect({100, 50}, 200, 100, 0.5);
     const cfSq square({-30, 40}, 80, 0.25);
+    const cfRndRect rounded({10, 20}, 300, 120, 0.5, 25);
     struct Case {
         const char* name;
         std::function<kFigure*()> make;
@@ -68,6 +70,8 @@ TEST(FigureAllocation, CopiesAndConversionsAnswerNullWhenMemoryRunsOut)
         {"to ellipse", [&] { return ClosedToEllipse(rect); }},
         {"to circle", [&] { return FigureToCircle(rect); }},
         {"to polygon", [&] { return rect.ToPolygon(); }},
+        {"rounded rectangle clone", [&] { return rounded.Clone(); }},
+        {"rounded rectangle to polygon", [&] { return rounded.ToPolygon(); }},
         {"convert to polygon", [&] { return FigureToPolygon(rect); }},
         {"to enclosing ellipse", [&] { return rect.Box().CreateEnclosingEllipse(); }},
         {"star", [&] { return cfPolyg::CreateStar(square, 5); }},

@@ -295,8 +295,10 @@ bool olArc::FindHandle(const SPoint& p, int* kind, int* index, double*) const
         k = 4;
     if (!k)
         return false;
-    *kind = k;
-    *index = 0;
+    if (kind)
+        *kind = k;
+    if (index)
+        *index = 0;
     return true;
 }
 

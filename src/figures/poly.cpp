@@ -57,7 +57,8 @@ bool FindSegmentHandle(const olArcArray& segs, const SPoint& p, int* kind, int* 
 {
     for (size_t i = 0; i < segs.size(); ++i)
         if (segs[i]->FindHandle(p, kind, index, angle)) {
-            *index = int(i);
+            if (index)
+                *index = int(i);
             if (angle)
                 *angle = 0.0;
             return true;

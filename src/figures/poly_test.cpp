@@ -135,6 +135,28 @@ TEST(Polygon, ContainsOnlyOnceTracedAndDrawnCache)
     EXPECT_TRUE(p.Contains({105, 50}));  // the cached points moved along
 }
 
+// Callers may leave out any of kind, index and angle; what is given is still answered.
+TEST(PolyArc, HandleSearchTakesNullOutputs)
+{
+    const cfPolyg ring(std::vector<SPoint>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
+    const olPolyArc chain({{0, 0}, {100, 0}, {100, 100}});
+    const kFigure* figures[] = {&ring, &chain};
+    const struct {
+        bool kind, index, angle;
+    } given[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+    for (const kFigure* f : figures)
+        for (const auto& g : given) {
+            int kind = -1, index = -1;
+            double angle = 1.0;
+            ASSERT_TRUE(f->FindHandle({100, 100}, g.kind ? &kind : nullptr, g.index ? &index : nullptr,
+                                      g.angle ? &angle : nullptr));
+            EXPECT_EQ(kind, g.kind ? 3 : -1);
+            EXPECT_EQ(index, g.index ? 1 : -1);
+            EXPECT_EQ(angle, g.angle ? 0.0 : 1.0);
+            EXPECT_FALSE(f->FindHandle({50, 50}, nullptr, nullptr, nullptr));
+        }
+}
+
 TEST(PolyArc, ChainDistancesAndCrossings)
 {
     olPolyArc chain({{0, 0}, {100, 0}, {100, 100}});

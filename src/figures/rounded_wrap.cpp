@@ -151,17 +151,21 @@ std::wstring cfRndRect::GetDimensionString(uint16_t pad) const
 
 cfPolyg* cfRndRect::ToPolygon() const
 {
-    cfRndRect flat(*this);
-    flat.m_box.rotation = 0.0;
-    flat.m_box.UpdateCorners();
-    olArcArray segs;
-    flat.BuildOutline(segs);
-    olPolyArc chain;
-    chain.Segments = std::move(segs);
-    auto* p = new cfPolyg(chain);
-    if (m_box.rotation != 0.0)
-        p->RotateAbout(m_box.rotation, m_box.centre);
-    return p;
+    try {
+        cfRndRect flat(*this);
+        flat.m_box.rotation = 0.0;
+        flat.m_box.UpdateCorners();
+        olArcArray segs;
+        flat.BuildOutline(segs);
+        olPolyArc chain;
+        chain.Segments = std::move(segs);
+        std::unique_ptr<cfPolyg> p(new cfPolyg(chain));
+        if (m_box.rotation != 0.0)
+            p->RotateAbout(m_box.rotation, m_box.centre);
+        return p.release();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 // ---- olWrap

@@ -19,7 +19,7 @@ public:
     void Serialize(CArchive& ar) override;
     WorldRect GetBoundRect() const override;
     WorldRect GetBoxBoundRect() const override { return cfRect::GetBoundRect(); }
-    kFigure* Clone() const override { return new cfRndRect(*this); }
+    kFigure* Clone() const override { return NewOrNull<cfRndRect>(*this); }
     void Transform(const Matrix& m) override;
     void Scale(const double& f) override;
     void Draw(SDC& dc) override;

@@ -211,7 +211,7 @@ int RunRowCommand(kDrawing& form, fiFormRow* row, int32_t code, kToolContext& co
                   CMsgTarget* frame, bool confirmDiagrams)
 {
     using namespace FormRowCommands;
-    const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
+    const kParentResources resources(context.document, context.workbook, &form, &context, frame);
     std::vector<int32_t> sceneIds;
     row->CollectLinkedSceneIds(resources, sceneIds);
     switch (code) {
@@ -278,10 +278,13 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
     kLayer* layer = form.FindLayerById(int32_t(path.front()));
     if (!target || !layer)
         return 0;
-    const kParentResources resources(context.document, context.workbook, &form, &context, nullptr);
     const std::wstring key = target->GetProperty(RowProp::RowKey);
     if (key.empty())
-        return ExecuteDynamic(form, *target, code, context, resources);
+        return ExecuteDynamic(form, *target, code, context,
+                              kParentResources(context.document, context.workbook, &form, &context, nullptr));
+    // What the row operations show is owned by the view's frame.
+    CMsgTarget* frame = FrameOf(&context);
+    const kParentResources resources(context.document, context.workbook, &form, &context, frame);
     auto* row = dynamic_cast<fiFormRow*>(layer->FindRowByKey(CRowKey(key)));
     if (!row || (row->RowType() != 10 && row->RowType() != 0))
         return 0;
@@ -301,7 +304,7 @@ int FormRowCommands::Execute(kDrawing& form, const std::vector<uint32_t>& path, 
         row->Exec_ToggleCollapse(resources);
         return 1;
     default:
-        return RunRowCommand(form, row, code, context, FrameOf(&context), true);
+        return RunRowCommand(form, row, code, context, frame, true);
     }
 }
 

@@ -237,10 +237,14 @@ void fiDrView::PaintToFormEditor(SDC& dc, kDrawing& scene)
     RECT r = GetItemDeviceRect(dc);
     const int w = std::abs(int(r.right - r.left)), h = std::abs(int(r.bottom - r.top));
     const int shrink = int(std::trunc(0.018 * std::max(w, h)));
-    r.left += r.left <= r.right ? shrink : -shrink;
-    r.right -= r.left <= r.right ? shrink : -shrink;
-    r.top += r.top <= r.bottom ? shrink : -shrink;
-    r.bottom -= r.top <= r.bottom ? shrink : -shrink;
+    // Each side moves inward, never past the middle: a very thin item keeps an empty
+    // picture rectangle at its centre.
+    const int sx = std::min(shrink, w / 2), sy = std::min(shrink, h / 2);
+    const bool ltr = r.left <= r.right, ttb = r.top <= r.bottom;
+    r.left += ltr ? sx : -sx;
+    r.right -= ltr ? sx : -sx;
+    r.top += ttb ? sy : -sy;
+    r.bottom -= ttb ? sy : -sy;
 
     const std::wstring revision = scene.GetProperty(DrViewProp::SvgRevision);
     if (Qry_CachedImageFits(scene)) {
@@ -374,9 +378,11 @@ void fiDrView::PaintFormEntryOverlay(SDC& dc)
     auto frame = [&] {
         CPen pen(PS_SOLID, std::max(1, weight), RGB(128, 128, 128));
         CPen* oldPen = dc.CDC::SelectObject(&pen);
-        CGdiObject* oldBrush = dc.SelectStockObject(NULL_BRUSH);
+        CBrush* oldBrush = dc.CDC::GetCurrentBrush();
+        dc.SelectStockObject(NULL_BRUSH);
         dc.CDC::Rectangle(b.left, b.top, b.right, b.bottom);
-        (void)oldBrush;
+        if (oldBrush)
+            dc.CDC::SelectObject(oldBrush);
         dc.CDC::SelectObject(oldPen);
     };
     frame();

@@ -702,7 +702,8 @@ TEST(DiagramView, PdfPictureLiesWhereThePageDrawsTheItemAlsoAboveTheOrigin)
 }
 
 // The prompt lies centred along the bottom, grey on a white ground that reaches past a
-// narrow view's sides; the frame is drawn again over that ground.
+// narrow view's sides; the frame is drawn again over that ground, and the context keeps
+// its brush.
 TEST(DiagramView, FormEntryPromptOnWhiteAlongTheBottomUnderTheFrame)
 {
     SetResStringLoader([](uint32_t id) { return id == 8419 ? std::wstring(L"click here to edit this diagram") : L""; });
@@ -723,8 +724,12 @@ TEST(DiagramView, FormEntryPromptOnWhiteAlongTheBottomUnderTheFrame)
     dc.m_formEntry = 1;
     dc.m_workbook = &w.workbook;
     dc.m_sceneId = w.form->GetId();
+    CBrush brush(RGB(10, 20, 30));
+    CBrush* const oldBrush = dc.CDC::SelectObject(&brush);
     w.view->Draw(dc);
     SetResStringLoader({});
+    EXPECT_EQ(dc.GetCurrentBrush(), &brush);  // the context's brush is back
+    dc.CDC::SelectObject(oldBrush);
     auto at = [&](int x, int y) { return dc.GetImage()->GetPixel(x, y) & 0xFFFFFF; };
     int ground = 0, frame = 0, blueAbove = 0;
     for (int x = 0; x < 96; ++x)
@@ -738,6 +743,51 @@ TEST(DiagramView, FormEntryPromptOnWhiteAlongTheBottomUnderTheFrame)
     EXPECT_EQ(ground, 96 - 2);    // the white ground across the line, but for the two sides
     EXPECT_EQ(frame, 46 + 12);    // bottom side and both sides beside the prompt
     EXPECT_EQ(blueAbove, 31);     // no fill above the prompt
+}
+
+// The picture lies inside the item shrunk by 1.8 % of its longer side, however narrow
+// the item: a very tall, thin one shows no picture rather than one beside it.
+TEST(DiagramView, ThePictureStaysInsideANarrowItem)
+{
+    SetResStringLoader([](uint32_t) { return std::wstring(); });
+    const struct {
+        int width;  // pixels; every item is 180 high, so 3 pixels come off each side
+        bool shown;
+    } items[] = {{100, true}, {20, true}, {5, true}, {2, false}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.width);
+        ViewWorld w;
+        // 14.4 twips a pixel: the item's frame is one pixel wide.
+        w.view->SetFigure(new cfRect(WorldRect{720, 2736, 720 + item.width * 144 / 10, 144}));
+        SDC dc;
+        ASSERT_TRUE(dc.CreateImageDC(200, 200));
+        dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));
+        dc.FitWorldToDevice(RECT{0, 0, 200, 200}, WorldRect{0, 2880, 2880, 0}, 0);
+        {
+            cairo_t* cr = cairo_create(dc.GetImage()->Surface());
+            cairo_set_source_rgb(cr, 0, 0, 1);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+        }
+        dc.m_formEntry = 1;
+        dc.m_workbook = &w.workbook;
+        dc.m_sceneId = w.form->GetId();
+        w.view->Draw(dc);  // asks for the picture
+        w.host.answers.push_back({0, PngOf(4, 100), "{}", ""});
+        ASSERT_TRUE(w.view->AsyncRenderStatus());
+        w.view->Draw(dc);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const COLORREF c = dc.GetImage()->GetPixel(x, y) & 0xFFFFFF;
+                if (c == RGB(0, 0, 255) || c == RGB(128, 128, 128) || c == RGB(255, 255, 255))
+                    continue;  // page, frame, text ground
+                (x > 50 && x < 50 + item.width && y > 10 && y < 190 ? inside : outside)++;
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside > 0, item.shown) << inside;
+    }
+    SetResStringLoader({});
 }
 
 // The prompt's font is the program's default at 6 points bold, not the font the context

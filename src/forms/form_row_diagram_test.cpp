@@ -34,10 +34,13 @@ public:
 class ScriptDocument : public form_test::FakeDocument {
 public:
     std::vector<std::pair<int32_t, std::wstring>> events;
+    std::vector<void*> windows;  // the window each event was given
     bool EnsureScriptReady() override { return true; }
-    bool FireItemEvent(int32_t id, std::shared_ptr<kParentResources>, kShape&, const std::wstring& handler) override
+    bool FireItemEvent(int32_t id, std::shared_ptr<kParentResources> record, kShape&,
+                       const std::wstring& handler) override
     {
         events.emplace_back(id, handler);
+        windows.push_back(record ? record->window : nullptr);
         return true;
     }
 };
@@ -173,6 +176,30 @@ TEST(FormRowDiagrams, ARowCommandThatAddsNothingChangesNothingElse)
         EXPECT_TRUE(w.scriptDoc.events.empty());
         EXPECT_TRUE(w.frame.got.empty());
     }
+}
+
+// The row commands hand the view's frame (or the caller's) to what they run, so that the
+// boxes and dialogs of the form's scripts have their owner.
+TEST(FormRowDiagrams, RowCommandsGiveTheFrameToTheFormsScript)
+{
+    DiagramWorld w;
+    FakeFrame caller;
+    const struct {
+        int32_t code;
+        bool onRow;
+        CMsgTarget* owner;
+    } rows[] = {{FormRowCommands::kInsertAtBottom, false, &w.frame},
+                {FormRowCommands::kMoveDown, false, &w.frame},
+                {FormRowCommands::kClone, true, &caller}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.code));
+        w.scriptDoc.windows.clear();
+        const int done = r.onRow ? FormRowCommands::ExecuteOnRow(*w.form, *w.Row(L"0"), r.code, w.ctx, &caller)
+                                 : FormRowCommands::Execute(*w.form, w.PathOf(w.Row(L"0")), r.code, w.ctx);
+        ASSERT_EQ(done, 1);
+        EXPECT_EQ(w.scriptDoc.windows, std::vector<void*>{r.owner});
+    }
+    DrainMessages();
 }
 
 // A new occurrence's views take the diagram of the master's first view of the same name

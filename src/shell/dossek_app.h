@@ -173,6 +173,9 @@ public:
     // The tick count the idle handler reads (tests).
     void SetTickSource(std::function<uint32_t()> tick) { m_tick = std::move(tick); }
 
+    // Whether these process arguments make a batch run (no window at all), as the
+    // preprocessing of the command line decides it.
+    static bool IsBatchCommandLine(const std::vector<std::wstring>& args);
     bool PreprocessCmdLine();
     bool ParseCommandLineArgs(bool optionStyle);
     bool ProcessCmdLine();

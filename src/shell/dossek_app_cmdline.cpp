@@ -189,6 +189,28 @@ std::wstring CDossekApp::GetVersionLine() const
 
 // ---- preprocessing -------------------------------------------------------------------
 
+bool CDossekApp::IsBatchCommandLine(const std::vector<std::wstring>& args)
+{
+    std::wstring text = CmdLineUtil::JoinWinCmdLine(args);
+    const std::wstring scheme = CmdLineUtil::FindUrlScheme(text);
+    std::wstring firstWord = args.size() > 1 ? args[1] : std::wstring();
+    if (!scheme.empty()) {
+        CmdLineUtil::CleansedUrl cleansed =
+            CmdLineUtil::CleanseUrlText(std::wstring_view(text).substr(text.find(scheme) + scheme.size()));
+        firstWord = cleansed.firstWord;
+        text = cleansed.text;
+    }
+    if (firstWord.rfind(L"--", 0) != 0) {
+        std::wstring_view word = firstWord;
+        if (HasActionPrefix(word))
+            word.remove_prefix(1);
+        return IsBatchWord(word);
+    }
+    const bool keepUi = text.find(L"ae2brisko") != std::wstring::npos ||
+                        GlobalUtil::ContainsText(text, L"dossekFilepathInCreate", false);
+    return !keepUi;
+}
+
 bool CDossekApp::PreprocessCmdLine()
 {
     m_cmdLineText = CmdLineUtil::JoinWinCmdLine(m_processArgs);
@@ -220,19 +242,8 @@ bool CDossekApp::PreprocessCmdLine()
         LOG_SCOPE(Log::INF, kPreprocessScope, L"Command Line (cleansed): " + Masked(m_cmdLineText));
     }
 
-    bool optionStyle = firstWord.rfind(L"--", 0) == 0;
-    bool batch = false;
-    if (!optionStyle) {
-        std::wstring word = firstWord;
-        if (HasActionPrefix(word))
-            word.erase(0, 1);
-        batch = IsBatchWord(word);
-    } else {
-        bool keepUi = m_cmdLineText.find(L"ae2brisko") != std::wstring::npos ||
-                      GlobalUtil::ContainsText(m_cmdLineText, L"dossekFilepathInCreate", false);
-        batch = !keepUi;
-    }
-    if (batch) {
+    const bool optionStyle = firstWord.rfind(L"--", 0) == 0;
+    if (IsBatchCommandLine(m_processArgs)) {
         SetBatchRun(true);
         m_globals.userInterface = 0;
         LOG_SCOPE(Log::INF, kPreprocessScope,

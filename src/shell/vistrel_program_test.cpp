@@ -34,7 +34,7 @@ protected:
     // out).
     pid_t Start(std::vector<std::string> args, int* out)
     {
-        std::string exe = (fs::path(VISTREL_BINARY_DIR) / "bin" / "Vistrel").string();
+        std::string exe = program.empty() ? (fs::path(VISTREL_BINARY_DIR) / "bin" / "Vistrel").string() : program;
         args.insert(args.begin(), exe);
         std::vector<char*> argv;
         for (auto& a : args)
@@ -198,6 +198,7 @@ x.XFlush(d)
     }
 
     bool withDisplay = false;
+    std::string program;  // another install's program; the build's when empty
     TempDir dir{"vistrel_program_test"};
     ScopedEnv envData{"VISTREL_DATA_DIR", (dir / "data").string()};
     ScopedEnv envUser{"VISTREL_USER_DIR", (dir / "user").string()};
@@ -318,6 +319,40 @@ TEST_F(Program, WindowedStartOpensACaseWindow)
     // A batch action never opens the toolkit, display or not.
     auto caseFile = dir.Write("case.vqs", "x");
     EXPECT_EQ(Run({"createpdf", caseFile.string(), (dir / "out.pdf").string()}).status, 1702 & 0xFF);
+}
+
+// Run under tools/with-xvfb as well: a resource library that does not load ends the
+// start with one error box for a windowed run (its text is the program's own, not the
+// library's), and with none for a batch run, whose reason is only in the log.
+TEST_F(Program, AResourceLibraryThatDoesNotLoadIsShownInOneBoxWhenWindowed)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    withDisplay = true;
+    const fs::path install = dir / "install";
+    fs::create_directories(install / "Locale" / "en-US");
+    fs::create_hard_link(fs::path(VISTREL_BINARY_DIR) / "bin" / "Vistrel", install / "Vistrel");
+    fs::create_directory_symlink(fs::path(VISTREL_BINARY_DIR) / "bin" / "System", install / "System");
+    dir.Write("install/Locale/en-US/Lingpak_en-US.so", "not a library");
+    program = (install / "Vistrel").string();
+    const std::string box = "Content: Resource library load failure: " + (install / "Locale").string();
+    const struct {
+        std::vector<std::string> args;
+        bool shown;
+    } runs[] = {{{}, true}, {{"createpdf", (dir / "case.vqs").string(), (dir / "out.pdf").string()}, false}};
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.shown);
+        fs::remove_all(dir / "user" / "logs");
+        int closed = 0;
+        EXPECT_EQ(RunClosingWindows(r.args, "Vistrel", closed), 1);
+        EXPECT_EQ(closed > 0, r.shown);
+        const std::string log = Logs();
+        EXPECT_NE(log.find("Unable to initialize global variables"), std::string::npos);
+        const size_t at = log.find(box);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(box, at + 1), std::string::npos);  // one box
+        EXPECT_EQ(log.find("made when the UI was disabled") == std::string::npos, r.shown);
+    }
 }
 
 TEST_F(Program, PasswordNeverReachesTheLog)

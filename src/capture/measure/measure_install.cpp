@@ -25,28 +25,28 @@
 
 namespace {
 
-DgmScale MeasureScaleOf(kToolContext& context, kLayer& layer)
+// The drawing's own scale (the event's drawing, else the owner); the window's only
+// when neither gives one.
+DgmScale MeasureScaleOf(const kToolContext* context, const kDrawing* owner)
 {
-    if (context.dc)
-        return context.dc->GetScale();
-    if (context.drawing)
-        if (const DgmScale* s = context.drawing->GetDrawingScale())
+    if (context && context->drawing)
+        if (const DgmScale* s = context->drawing->GetDrawingScale())
             return *s;
-    (void)layer;
+    if (owner)
+        return owner->GetScale();
+    if (context && context->dc)
+        return context->dc->GetScale();
     return DgmScale();
 }
 
-std::vector<kShape*> MeasureSamples(const std::wstring& kind, kLayer& layer, kToolContext& context)
+std::vector<kShape*> MeasureSamples(const std::wstring& kind, kLayer&, kToolContext& context)
 {
     if (GlobalUtil::EqualsNoCase(kind, L"FmPt"))
         return {new kFMPt(SPoint(500, 500), 2, 1)};
     if (GlobalUtil::EqualsNoCase(kind, L"krefpt"))
         return {new kRefPt(SPoint(0, 0))};
-    if (GlobalUtil::EqualsNoCase(kind, L"ktriangnet")) {
-        // The drawing's own scale; the window's only when no drawing comes with the event.
-        const DgmScale* own = context.drawing ? context.drawing->GetDrawingScale() : nullptr;
-        return {kTriangNet::MakeSample(own ? *own : MeasureScaleOf(context, layer)).release()};
-    }
+    if (GlobalUtil::EqualsNoCase(kind, L"ktriangnet"))
+        return {kTriangNet::MakeSample(MeasureScaleOf(&context, nullptr)).release()};
     if (GlobalUtil::EqualsNoCase(kind, L"StationLine"))
         return {kStationLn::MakeSample().release()};
     return {};
@@ -100,11 +100,7 @@ bool MeasureDropSteps(std::unique_ptr<kShape>& shape, event_OLEDrag& e, kLayer& 
         m.PopId();
         return true;
     }
-    DgmScale scale;
-    if (kToolContext* ctx = e.GetToolContext())
-        scale = MeasureScaleOf(*ctx, layer);
-    else if (auto* d = dynamic_cast<kDrawing*>(m.GetOwner()))
-        scale = d->GetScale();
+    const DgmScale scale = MeasureScaleOf(e.GetToolContext(), dynamic_cast<kDrawing*>(m.GetOwner()));
     auto net = std::make_unique<kTriangNet>(static_cast<kRefPt*>(shape.release()), scale);
     net->GetStyle().SetLineColorRGB(0xFF0000, 0);
     shape = std::move(net);

@@ -570,6 +570,9 @@ TEST_F(MeasureScene, DroppedReferencePointsBuildOneNetwork)
     viColor c;
     ASSERT_TRUE(net->GetStyle().GetLineColor(c));
     EXPECT_EQ(c.GetColor(), 0xFF0000);
+    // Measured in the drawing's scale, not the one the window draws with.
+    ASSERT_NE(kTriangNet::UnitsPerMetreOf(drawing.GetScale()), kTriangNet::UnitsPerMetreOf(scale));
+    EXPECT_EQ(net->UnitsPerMetre, kTriangNet::UnitsPerMetreOf(drawing.GetScale()));
     std::unique_ptr<kCmdMachine> second = Drop(new kRefPt(), SPoint(-300, 200));
     ASSERT_TRUE(second);
     ASSERT_EQ(Shapes().size(), 1u);

@@ -9,6 +9,7 @@
 
 #include "core/log.h"
 #include "ui/base/host_app_wx.h"
+#include "ui/base/task_dialog.h"
 #include "ui/base/ui_frame.h"
 
 namespace ui {
@@ -188,6 +189,29 @@ void InstallAssertLog()
             text += " (" + std::string(msg.utf8_str()) + ")";
         LOG_SCOPE(Log::ERR, "Toolkit assertion", text);
     });
+}
+
+intptr_t PresentStartupMessageBox(int argc, char** argv, const std::wstring& text, const std::wstring& title,
+                                  uint32_t type)
+{
+    if (wxTheApp)
+        return PresentMessageBox(TaskDialogSpec{text, {}, {}, {}, {}, title, {}, type, nullptr, false});
+    gtk_disable_setlocale();
+    std::vector<std::string> store(argv, argv + argc);
+    std::vector<char*> args;
+    for (std::string& s : store)
+        args.push_back(s.data());
+    args.push_back(nullptr);
+    int count = argc;
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(count, args.data())) {
+        // wxEntryStart has deleted the application object.
+        LOG_SCOPE(Log::WRN, "PresentStartupMessageBox", "Cannot open display");
+        return BatchAnswer(type);
+    }
+    const intptr_t answer = PresentMessageBox(TaskDialogSpec{text, {}, {}, {}, {}, title, {}, type, nullptr, false});
+    wxEntryCleanup();
+    return answer;
 }
 
 int32_t RunInteractive(int argc, char** argv, IAppDriver& driver)
