@@ -437,8 +437,7 @@ bool fiRichText::InsertText(formItem& source, const std::wstring&, kToolContext*
         std::wstring label = source.GetProperty(ItemProp::Label);
         if (label.empty())
             label = source.GetName();
-        message = LoadResString(5229);
-        message.replace(message.find(L"%1"), 2, label);
+        message = GlobalUtil::FormatPlaceholders(LoadResString(5229), {label});
         return false;
     }
     // The source's plain text goes to the end of the rich text, in the format there.

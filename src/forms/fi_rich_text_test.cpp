@@ -12,6 +12,7 @@
 #include "shapes/cmd.h"
 #include "shapes/drawing_context.h"
 #include "shapes/events.h"
+#include "tests/support/string_table.h"
 
 using namespace form_test;
 
@@ -238,6 +239,32 @@ TEST(RichTextField, ValuesLinksCopiesAndInsertion)
     EXPECT_EQ(rw.item->GetPlainText(), L"StartFrom the text field");
     EXPECT_TRUE(richtext::IsRtf(rw.item->GetText()));
     EXPECT_EQ(rw.item->GetPropertyInt(RichProp::PlainLength), 24);
+}
+
+// A translated message without the label's place, or none at all, still reports the
+// empty source instead of failing.
+TEST(RichTextField, EmptySourceMessageOfAnyTranslation)
+{
+    const struct {
+        const wchar_t* table;
+        const wchar_t* message;
+    } cases[] = {
+        {L"Source item (%1) is empty", L"Source item (Officer) is empty"},
+        {L"The source item is empty", L"The source item is empty"},
+        {L"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        RichWorld rw;
+        auto* empty = rw.w.Add<fiText>(rw.form, L"Empty");
+        empty->SetProperty(ItemProp::Label, L"Officer");
+        test_strings::ScopedStringTable strings({{5229, c.table}});
+        std::wstring message = L"before";
+        bool inserted = true;
+        EXPECT_NO_THROW(inserted = rw.item->InsertText(*empty, L"", nullptr, message));
+        EXPECT_FALSE(inserted);
+        EXPECT_EQ(message, c.message);
+    }
 }
 
 // The placeholder of an empty item in form entry is a frame with rounded corners.
