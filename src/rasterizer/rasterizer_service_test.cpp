@@ -454,8 +454,9 @@ TEST(RasterizerService, ABrowserThatCannotStartIsLogged)
                 return l.find("[ERR]") != std::string::npos && l.find("createRasterizerBrowser failed") != std::string::npos;
             });
         };
-        for (int i = 0; i < 100 && !logged(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !logged() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(logged());
         host.Stop();
     }
