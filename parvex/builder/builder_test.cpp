@@ -749,7 +749,9 @@ TEST(BuilderEngine, SavedDeckIsShownByTheDesktopOpener)
 
     SetDesktopOpener((dir / "opener.sh").string());
     EXPECT_NO_THROW(engine->ShowSaved(deck.wstring()));
-    for (int i = 0; i < 300 && !std::filesystem::exists(record); ++i)
+    // The opener runs on its own; a loaded machine may take seconds to start it.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !std::filesystem::exists(record) && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(record);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),

@@ -13,28 +13,54 @@
 
 #include "tests/support/temp_dir.h"
 
+#include <chrono>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 namespace {
 
-// Counts pure green pixels in row y of the screen from x to x + width, left and right
-// of the middle.
-std::pair<int, int> GreenOnScreen(int x, int y, int width)
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-        return {0, 0};
-    std::pair<int, int> n{0, 0};
-    if (XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), 1, AllPlanes, ZPixmap)) {
-        for (int i = 0; i < width; ++i)
-            if ((XGetPixel(image, i, 0) & 0xFFFFFF) == 0x00FF00)
-                ++(i < width / 2 ? n.first : n.second);
-        XDestroyImage(image);
+// A top-level window's own pixels. The X server keeps them off screen (Composite) for as
+// long as the window lives, so other clients' windows on a shared display cannot cover
+// what the window painted.
+class WindowPixels {
+public:
+    explicit WindowPixels(wxWindow* w)
+    {
+        GdkWindow* window = gtk_widget_get_window(w->GetHandle());
+        m_display = GDK_WINDOW_XDISPLAY(window);
+        m_window = GDK_WINDOW_XID(window);
+        int event = 0, error = 0;
+        m_redirected = XCompositeQueryExtension(m_display, &event, &error);
+        if (m_redirected)
+            XCompositeRedirectWindow(m_display, m_window, CompositeRedirectAutomatic);
     }
-    XCloseDisplay(display);
-    return n;
-}
+    bool Redirected() const { return m_redirected; }
+
+    // Pure green pixels in row y from x 0 to width, left and right of the middle.
+    std::pair<int, int> Green(int y, int width) const
+    {
+        std::pair<int, int> n{0, 0};
+        gdk_x11_display_error_trap_push(gdk_display_get_default());
+        XImage* image = XGetImage(m_display, m_window, 0, y, unsigned(width), 1, AllPlanes, ZPixmap);
+        gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+        if (image) {
+            for (int i = 0; i < width; ++i)
+                if ((XGetPixel(image, i, 0) & 0xFFFFFF) == 0x00FF00)
+                    ++(i < width / 2 ? n.first : n.second);
+            XDestroyImage(image);
+        }
+        return n;
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    bool m_redirected = false;
+};
 
 // Needs a display (xvfb-run); skipped without one.
 TEST(ParvexWindow, ProgressWindowLifecycle)
@@ -81,6 +107,7 @@ TEST(ParvexWindow, ProgressWindowLifecycle)
 
 // The window as it is on the screen: a plain fixed dialog in the middle of the screen that
 // other windows may cover, its bar filling from the left, or from the right once mirrored.
+// The bar is read back from the window's own pixels once painted, however slowly.
 TEST(ParvexWindow, ProgressWindowOnScreen)
 {
     if (parvex::RunHeadless())
@@ -119,10 +146,23 @@ TEST(ParvexWindow, ProgressWindowOnScreen)
         EXPECT_NEAR(r.x + r.width / 2, screen.width / 2, 1);
         EXPECT_NEAR(r.y + r.height / 2, screen.height / 2, 1);
 
-        // Half the range: green over one half of the bar, read back from the screen.
+        // Half the range: green over one half of the bar. Until the window paints, its
+        // pixels may still hold what was on the screen there.
+        const WindowPixels pixels(w);
+        ASSERT_TRUE(pixels.Redirected()) << "the X server has no Composite extension";
         pb->UpdatePB(3, 0, 6, 10);
-        settle();
-        const auto [left, right] = GreenOnScreen(r.x, r.y + 26, r.width);
+        std::pair<int, int> green;
+        const auto painted = [&] {
+            green = pixels.Green(26, r.width);
+            return green.first + green.second > 100 && (c.fromRight ? green.first : green.second) < 3;
+        };
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             !painted() && std::chrono::steady_clock::now() < end;) {
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+            wxMilliSleep(10);
+        }
+        const auto [left, right] = green;
         EXPECT_GT(left + right, 100) << "rtl " << c.rtl.size();
         EXPECT_LT(c.fromRight ? left : right, 3) << "rtl \"" << std::string(c.rtl.begin(), c.rtl.end()) << "\"";
         pb->ClosePB();

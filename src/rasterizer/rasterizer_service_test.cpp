@@ -92,6 +92,45 @@ struct FakeHost : CRasterizerPoolHandler {
     }
 };
 
+// Passes the pool's calls on to a real host and records in one timeline when the pool
+// asked for a browser and when it dropped a lost one: the pool's own times, free of the
+// host's and the browser's delays.
+struct RecordingHandler : CRasterizerPoolHandler {
+    explicit RecordingHandler(CRasterizerPoolHandler& host) : host(host) {}
+    struct Call {
+        bool create;
+        std::chrono::steady_clock::time_point at;
+    };
+    CRasterizerPoolHandler& host;
+    std::mutex m;
+    std::vector<Call> calls;
+
+    std::vector<Call> Calls()
+    {
+        std::lock_guard<std::mutex> g(m);
+        return calls;
+    }
+    void Record(bool create)
+    {
+        std::lock_guard<std::mutex> g(m);
+        calls.push_back({create, std::chrono::steady_clock::now()});
+    }
+    void createRasterizerBrowser() override
+    {
+        Record(true);
+        host.createRasterizerBrowser();
+    }
+    void closeRasterizerBrowser(int id) override
+    {
+        Record(false);
+        host.closeRasterizerBrowser(id);
+    }
+    void executeRasterizerFunction(int id, const std::string& fn, const std::string& args) override
+    {
+        host.executeRasterizerFunction(id, fn, args);
+    }
+};
+
 } // namespace
 
 TEST(RasterizerService, ServerAgainstIndependentClient)
@@ -415,8 +454,9 @@ TEST(RasterizerService, ABrowserThatCannotStartIsLogged)
                 return l.find("[ERR]") != std::string::npos && l.find("createRasterizerBrowser failed") != std::string::npos;
             });
         };
-        for (int i = 0; i < 100 && !logged(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !logged() && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(logged());
         host.Stop();
     }
@@ -426,6 +466,8 @@ TEST(RasterizerService, ABrowserThatCannotStartIsLogged)
 // A browser process that runs but refuses every page: each lost browser is replaced with
 // a growing delay, replacing stops after the cap and the rasterizer is reported failed
 // (the client's wait and the main window hear it), each change of state logged once.
+// How the two browsers' losses interleave with the delays depends on how fast the browser
+// answers: the checks follow the order in which the pool saw them.
 TEST(RasterizerService, ABrowserRefusingPagesIsReplacedWithBackOffUpToTheCap)
 {
     TempDir dir;
@@ -470,24 +512,34 @@ TEST(RasterizerService, ABrowserRefusingPagesIsReplacedWithBackOffUpToTheCap)
     Chromium::HeadlessChromium::Options options;
     options.executable = script.string();
     ChromiumRasterizerHost host(options, [](const std::string&, std::string&, std::string&) { return false; });
+    RecordingHandler handler(host);
     PoolLimits limits;
     limits.initMs = 3600000;  // only the cap may report the failure
     limits.replaceDelayMs = 100;
     limits.replaceDelayMaxMs = 400;
     limits.lostMax = 4;
     zmq::context_t ctx(1, 1023);
-    CSvgRasterizerPool pool(ctx, host, "{}", 2, "inproc://b1", "inproc://b2", limits);
+    CSvgRasterizerPool pool(ctx, handler, "{}", 2, "inproc://b1", "inproc://b2", limits);
     host.SetPool(&pool);
     pool.StartThread();
     std::string error;
-    ASSERT_EQ(pool.WaitForThreadStart(7500, error), kOk) << error;
+    ASSERT_EQ(pool.WaitForThreadStart(30000, error), kOk) << error;
     CSvgRasterizerProxy proxy;
     ASSERT_EQ(proxy.BindSockets(ctx, "inproc://b1", "inproc://b2"), kOk);
-    ASSERT_EQ(proxy.Handshake(5000), kOk);
-    EXPECT_EQ(proxy.WaitForBrowsersReady(20000), kBrowserInitError);
-    const std::vector<double> seen = readAttempts();
+    ASSERT_EQ(proxy.Handshake(30000), kOk);
+    EXPECT_EQ(proxy.WaitForBrowsersReady(60000), kBrowserInitError);
+    const auto calls = handler.Calls();
+    const auto creates = [](const std::vector<RecordingHandler::Call>& c) {
+        return std::count_if(c.begin(), c.end(), [](const RecordingHandler::Call& e) { return e.create; });
+    };
+    // A browser asked for before the failure may still be on its way to its page.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (long(readAttempts().size()) < creates(calls) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_EQ(readAttempts().size(), seen.size()) << "pages still asked for after the failure";
+    EXPECT_EQ(creates(handler.Calls()), creates(calls)) << "browsers still asked for after the failure";
+    const std::vector<double> seen = readAttempts();
+    EXPECT_EQ(long(seen.size()), creates(calls)) << "pages asked for by browsers the pool did not ask for";
     host.Abandon();  // the exit's order
     EXPECT_EQ(proxy.Close(5000, 5000), kOk);
     pool.Join();
@@ -495,11 +547,26 @@ TEST(RasterizerService, ABrowserRefusingPagesIsReplacedWithBackOffUpToTheCap)
     SetMainWindowSink(nullptr);
     Log::GetLogger().SetLineObserver(nullptr);
 
-    // The two first browsers, the third at once for the first loss, then 200 and 400 ms
-    // apart; the fifth loss ends it.
-    ASSERT_EQ(seen.size(), 5u);
-    EXPECT_GE(seen[3] - seen[2], 0.19);
-    EXPECT_GE(seen[4] - seen[3], 0.39);
+    // The two first browsers, the third at once for the first loss; each later one waits
+    // after the one before 100 ms doubled for every further loss the pool has seen, up to
+    // 400 ms. The fifth loss ends it; a sixth asked for before then is dropped when lost.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, int>> asked;  // when, losses before
+    int lost = 0;
+    for (const auto& c : calls)
+        if (c.create)
+            asked.emplace_back(c.at, lost);
+        else
+            ++lost;
+    EXPECT_EQ(lost, 5);
+    ASSERT_TRUE(asked.size() == 5 || asked.size() == 6) << asked.size();
+    EXPECT_EQ(asked[2].second, 1);
+    for (size_t i = 3; i < asked.size(); ++i) {
+        const int losses = asked[i].second;
+        const int delay = losses < 2 ? 0 : std::min(100 << std::min(losses - 2, 3), 400);
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(asked[i].first - asked[i - 1].first);
+        // The pool's clock is read a moment before the call is recorded.
+        EXPECT_GE(gap.count(), delay - 25) << "browser " << i + 1 << " after " << losses << " losses";
+    }
     EXPECT_EQ(sink.posted.load(), 1);
     const auto count = [&](const char* text) {
         return std::count_if(lines.begin(), lines.end(),

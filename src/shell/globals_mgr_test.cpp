@@ -970,7 +970,9 @@ TEST_F(Globals, DocumentsNumberFormatAndImageExportNames)
     SetDesktopOpener((dir / "opener.sh").string());
     EXPECT_FALSE(g.OpenDocument(Kind::TipSheet)); // missing: nothing started
     EXPECT_TRUE(g.OpenDocument(Kind::UserGuide));
-    for (int i = 0; i < 200 && !fs::exists(record); ++i)
+    // The opener runs on its own; a loaded machine may take seconds to start it.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !fs::exists(record) && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     SetDesktopOpener({});
     EXPECT_EQ(ReadText(record), (data / "Util/fr-FR/UserGuide/UserGuide.pdf").string() + "|");

@@ -16,6 +16,7 @@
 #include "core/private_profile.h"
 #include "print/print_server_fixture.h"
 #include "shell/shell_test_util.h"
+#include "tests/support/peer_process.h"
 
 extern char** environ;
 
@@ -26,6 +27,20 @@ namespace {
 struct Result {
     int status = -1;
     std::string out;
+};
+
+// An X server of the test's own: no other client's windows, and it stays up between
+// clients (-noreset), where a server that resets after its last client refuses the next
+// one for a moment.
+class PrivateDisplay {
+public:
+    bool Running() const { return !m_number.empty(); }
+    std::string Name() const { return ":" + m_number; }
+
+private:
+    PeerProcess m_server{{"/bin/sh", "-c",
+                          "exec Xvfb -displayfd 1 -screen 0 1600x1000x24 -nolisten tcp -noreset 2>/dev/null"}};
+    std::string m_number = m_server.ReadLine();
 };
 
 class Program : public ::testing::Test {
@@ -289,12 +304,14 @@ TEST_F(Program, FailedBatchActionsEndWith1702AndReportTheirOwnCodeAndWindowedSta
     EXPECT_EQ(ReadText(kept), "content");
 }
 
-// Run under tools/with-xvfb (CTest test vistrel_windowed_start): the toolkit starts, and
-// with no case document yet the shell command fails with 1702.
+// On an X server of its own: the toolkit starts, and with no case document yet the shell
+// command fails with 1702.
 TEST_F(Program, WindowedStartOpensACaseWindow)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "needs a display";
+    PrivateDisplay display;
+    if (!display.Running())
+        GTEST_SKIP() << "needs Xvfb";
+    ScopedEnv envDisplay("DISPLAY", display.Name());
     withDisplay = true;
     // A new case opens in its own window, titled after the case and the program; closing
     // it ends the run normally. A plain start first offers the case wizard: closed, it

@@ -169,12 +169,15 @@ TEST_F(TemplateWorkRun, ExitStopsRunningRefreshAndKeepsItsRequest)
     ASSERT_TRUE(manager->CreateTemplateDatabase());
     fakes.converter->delay = std::chrono::milliseconds(30);
     ASSERT_TRUE(work->Submit());
-    for (int i = 0; i < 500; ++i) {
+    // The exit comes once the refresh is converting.
+    const auto converting = [&] {
         std::lock_guard lock(fakes.converter->mutex);
-        if (!fakes.converter->calls.empty())
-            break;
+        return !fakes.converter->calls.empty();
+    };
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !converting() && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(converting());
     CloseTemplateDbMgr(manager.get(), work.get());
     {
         std::lock_guard lock(fakes.converter->mutex);

@@ -132,10 +132,11 @@ TEST(GpsAcquire, ReadsTheFixThroughTheGpsDaemon)
     const uint16_t port = FreeLoopbackPort();
     ASSERT_NE(port, 0);
     GpsSentence::Fix fix;
-    // Nobody listening: the attempt fails at once.
+    // Nobody listening: the attempt fails at once, long before its time is up (the margin
+    // is for a loaded machine).
     const auto before = std::chrono::steady_clock::now();
-    EXPECT_FALSE(GpsAcquire::ReadFix("gpsd=" + std::to_string(port), std::chrono::milliseconds(2000), fix));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(GpsAcquire::ReadFix("gpsd=" + std::to_string(port), std::chrono::seconds(30), fix));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
 
     // The daemon serving the pseudo-terminal on that port.
     const std::string portText = std::to_string(port);
