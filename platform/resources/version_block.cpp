@@ -160,7 +160,9 @@ std::optional<VersionBlock> VersionBlock::Parse(std::span<const uint8_t> bytes, 
             });
         }
         if (key == L"VarFileInfo") {
-            return ForEachChild(bytes, info, info.valueStart + ValueBytes(info), [&](const Node& var) {
+            // Not part of the version: its translations are read as far as they are well
+            // formed, and a damaged one never costs the block its version or tables.
+            ForEachChild(bytes, info, info.valueStart + ValueBytes(info), [&](const Node& var) {
                 if (Trim(var.key) != L"Translation")
                     return true;
                 size_t end = var.valueStart + var.valueLength;

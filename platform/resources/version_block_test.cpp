@@ -99,6 +99,33 @@ TEST(VersionBlock, ReadsWhatTheRulesAllow)
     EXPECT_EQ(v->tables[0].strings[2].second, L"8.1.6");
 }
 
+// VarFileInfo is passed over for the version: whatever is wrong inside it, the fixed
+// information and the string tables are read.
+TEST(VersionBlock, ADamagedVarFileInfoCostsNeitherVersionNorTables)
+{
+    std::string fixed(52, '\0');
+    fixed.replace(16, 4, Word(1) + Word(8)); // product version 8.1.6.0
+    fixed.replace(20, 4, Word(0) + Word(6));
+    std::string pastParent = Node(L"Translation", Word(0x0409) + Word(0x04B0), 4, 0);
+    pastParent.replace(0, 2, Word(uint16_t(pastParent.size() + 64)));
+    const std::pair<const char*, std::string> damaged[] = {
+        {"value past its node", Node(L"Translation", Word(0x0409) + Word(0x04B0), 12, 0)},
+        {"child past its parent", pastParent},
+        {"child shorter than its header", Word(2) + Word(0)},
+    };
+    for (const auto& [name, inner] : damaged) {
+        std::string root = Node(L"VS_VERSION_INFO", fixed, 52, 0,
+                                {Node(L"StringFileInfo", "", 0, 1, {Node(L"040904b0", "", 0, 1, {Str(L"A", L"B")})}),
+                                 Node(L"VarFileInfo", "", 0, 1, {inner})});
+        auto v = Parse(root);
+        ASSERT_TRUE(v) << name;
+        EXPECT_TRUE(v->hasFixedInfo) << name;
+        EXPECT_EQ(v->ProductVersion(), (std::array<uint32_t, 4>{8, 1, 6, 0})) << name;
+        ASSERT_EQ(v->tables.size(), 1u) << name;
+        EXPECT_EQ(v->FindString(L"A"), L"B") << name;
+    }
+}
+
 TEST(VersionBlock, MalformedBlocksFailCleanly)
 {
     std::string good = Node(L"VS_VERSION_INFO", std::string(52, '\0'), 52, 0,
