@@ -80,6 +80,30 @@ TEST(DossekScriptItems, ScanAndLimitAroundTheCurrentForm)
     EXPECT_EQ(c.Names(), "Form1,Form2,Form3,Form4,Form5");
 }
 
+TEST(DossekScriptItems, GuidFilterReplacesTheOtherFormFilters)
+{
+    FiveForms c;
+    // A scene name counts as a GUID only on a form marked for it; property 60 always.
+    c.Forms()[3]->Exec_FlagSet(2, 16, true);
+    c.Forms()[1]->SetProperty(60, L"{G2}");
+    struct Row {
+        std::string filter;
+        const char* names;
+    };
+    const Row rows[] = {
+        {"<guid>Scene: A-4</guid>", "Form4"},
+        {"<guid>Scene: A-3</guid>", ""},
+        {"<guid>{G2}</guid>", "Form2"},
+        {"<guid>{G2}</guid><name>Form1</name><limit>0</limit><scan>&gt;</scan>", "Form2"},
+        {"<guid>{g2}</guid>", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.filter);
+        EXPECT_EQ(c.During(3, "self:DossekItemGetProperty('" + FormSelector(row.filter) + "', 1003)"), "");
+        EXPECT_EQ(c.Names(), row.names);
+    }
+}
+
 TEST(DossekScriptItems, QueriesPublishResultRecords)
 {
     FiveForms c;
