@@ -1024,3 +1024,54 @@ TEST(EvidenceLink, LinkedSceneByGuidOrFromTheFormsetMaster)
         EXPECT_TRUE(caption.empty());
     }
 }
+
+// An attachment without scenes gives the form-entry prompt and nothing anywhere else,
+// not even its caption; a diagram attachment prints nothing.
+TEST(EvidenceLink, NothingButTheFormEntryPromptWithoutAPictureScene)
+{
+    EvidWorld w;
+    w.host.document = &w.document;
+    kWrkBk empty;
+    empty.SetProperty(ItemProp::Guid, L"NO-SCENE");
+    empty.SetProperty(EvidProp::File, L"C:\\photos\\dsc001.jpg");
+    w.document.attachments[L"NO-SCENE"] = &empty;
+    auto diagram = w.MakeAttachment(L"DIAGRAM");
+    diagram->GetSceneAt(0)->SetPropertyInt(82, 3);
+    w.field->ItemFlags |= ItemFlag::ShowSrcName;
+    const WorldRect world{0, 2880, 4320, 0};
+    w.field->SetFigure(new cfRect(world));
+    w.field->GetStyle().SetLineColor(viColor(viColor::kNone));
+    enum Output { FormEntry, Print, Offscreen, Pdf };
+    struct Case {
+        const wchar_t* guid;
+        Output output;
+        bool inked;
+    };
+    for (const Case& c : {Case{L"NO-SCENE", FormEntry, true}, Case{L"NO-SCENE", Print, false},
+                          Case{L"NO-SCENE", Offscreen, false}, Case{L"NO-SCENE", Pdf, false},
+                          Case{L"DIAGRAM", Print, false}, Case{L"DIAGRAM", Offscreen, false}}) {
+        SCOPED_TRACE(std::wstring(c.guid).size() * 10 + int(c.output));
+        w.field->SetProperty(ItemProp::LinkEvidGuid, c.guid);
+        w.host.limits.clear();
+        const int width = 4320 * 96 / 1440, height = 2880 * 96 / 1440;
+        SDC dc;
+        ASSERT_TRUE(dc.CreateImageDC(width, height));
+        dc.SetScaleRecord(DgmScale(2, 4, 1.0, 1440));
+        RECT device{0, 0, width, height};
+        dc.FitWorldToDevice(device, world, 0);
+        LinkPdf pdf;
+        dc.m_formEntry = c.output == FormEntry;
+        dc.m_bPrinting = c.output == Print;
+        dc.m_offscreen = c.output == Offscreen;
+        dc.m_pdfTarget = c.output == Pdf ? &pdf : nullptr;
+        w.field->Draw(dc);
+        int inked = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                inked += (dc.GetImage()->GetPixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        EXPECT_EQ(inked > 0, c.inked) << inked;
+        EXPECT_EQ(pdf.images, 0);
+        EXPECT_TRUE(w.host.limits.empty());
+        EXPECT_EQ(w.field->GetText(), L"");
+    }
+}
