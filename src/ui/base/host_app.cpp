@@ -191,20 +191,32 @@ void InstallAssertLog()
     });
 }
 
+namespace {
+
+// GTK removes its own options from the vector it is given: it gets a copy.
+struct ToolkitArgs {
+    std::vector<std::string> store;
+    std::vector<char*> list;
+    int count;
+    ToolkitArgs(int argc, char** argv) : store(argv, argv + argc), count(argc)
+    {
+        for (std::string& s : store)
+            list.push_back(s.data());
+        list.push_back(nullptr);
+    }
+};
+
+} // namespace
+
 intptr_t PresentStartupMessageBox(int argc, char** argv, const std::wstring& text, const std::wstring& title,
                                   uint32_t type)
 {
     if (wxTheApp)
         return PresentMessageBox(TaskDialogSpec{text, {}, {}, {}, {}, title, {}, type, nullptr, false});
     gtk_disable_setlocale();
-    std::vector<std::string> store(argv, argv + argc);
-    std::vector<char*> args;
-    for (std::string& s : store)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    int count = argc;
+    ToolkitArgs args(argc, argv);
     wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(count, args.data())) {
+    if (!wxEntryStart(args.count, args.list.data())) {
         // wxEntryStart has deleted the application object.
         LOG_SCOPE(Log::WRN, "PresentStartupMessageBox", "Cannot open display");
         return BatchAnswer(type);
@@ -220,18 +232,12 @@ int32_t RunInteractive(int argc, char** argv, IAppDriver& driver)
     // GTK would take LC_NUMERIC from the desktop, and settings would be written "1,5".
     gtk_disable_setlocale();
 
-    // GTK removes its own options from the vector it is given: hand it a copy.
-    std::vector<std::string> store(argv, argv + argc);
-    std::vector<char*> args;
-    for (std::string& s : store)
-        args.push_back(s.data());
-    args.push_back(nullptr);
-    int count = argc;
+    ToolkitArgs args(argc, argv);
 
     auto* app = new CHostApp(driver);
     wxApp::SetInstance(app);
     InstallAssertLog();
-    if (!wxEntryStart(count, args.data())) {
+    if (!wxEntryStart(args.count, args.list.data())) {
         // wxEntryStart has deleted the application object.
         LOG_SCOPE(Log::FTL, "RunInteractive", "Cannot open display");
         Invoke("RunInteractive", 0, [&] { driver.ExitInstance(); });
