@@ -734,7 +734,9 @@ void CRibbonCtrl::OnMotion(wxMouseEvent& event)
     const Hit hit = HitTest(event.GetPosition());
     if (hit.what != m_hot.what || hit.id != m_hot.id || hit.item != m_hot.item) {
         m_hot = hit;
-        UpdateToolTip(hit.what == Hit::What::Control ? hit.item : nullptr, hit.what == Hit::What::Quick ? hit.id : 0);
+        // The File button tells its caption and description as a quick access button does.
+        const bool command = hit.what == Hit::What::Quick || hit.what == Hit::What::File;
+        UpdateToolTip(hit.what == Hit::What::Control ? hit.item : nullptr, command ? hit.id : 0);
         Refresh(false);
     }
 }

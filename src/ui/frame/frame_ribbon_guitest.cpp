@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -453,6 +454,35 @@ TEST_F(RibbonFrames, BackstageEntriesShowTheirCommandsDescriptionInTheirTooltip)
     // Below the last entry: no tooltip.
     hover(wxPoint(10, backstage.GetClientSize().y - 2));
     EXPECT_EQ(backstage.GetToolTipText(), "");
+    *frame->GetDocumentSlot() = nullptr;
+}
+
+TEST_F(RibbonFrames, RibbonButtonsShowTheirCaptionAndDescriptionInTheirTooltip)
+{
+    auto doc = NewCase();
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::kRibbonBar& ribbon = *frame->GetRibbonBar();
+    frame->ActivateScene(*doc->GetWorkbook()->GetSceneAt(1));
+    const struct {
+        const char* what;
+        wxRect rc;
+        const char* tip;
+    } cases[] = {
+        {"File button", ribbon.FileButtonRect(), "File\nDisplay document options"},
+        {"quick access", ribbon.QuickAccessRect(57600), "New\nCreate a new file."},
+        {"control", ribbon.ControlRect(33419), "Zoom In\nIncrease the zoom level by a small amount."},
+    };
+    auto hover = [&](const wxPoint& at) {
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(at);
+        ribbon.GetEventHandler()->ProcessEvent(move);
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.rc.IsEmpty()) << c.what;
+        hover(wxPoint(c.rc.x + c.rc.width / 2, c.rc.y + c.rc.height / 2));
+        ASSERT_TRUE(ribbon.GetToolTip()) << c.what;
+        EXPECT_EQ(ribbon.GetToolTip()->GetTip(), c.tip) << c.what;
+    }
     *frame->GetDocumentSlot() = nullptr;
 }
 
