@@ -476,6 +476,73 @@ TEST_F(NetworkEditing, APickedWiresWidthGoesToEveryWireOfItsCircuit)
     ASSERT_NE(c, nullptr);
     for (const kNetLine* w : c->Net().CollectLines())
         EXPECT_EQ(w->GetStyle().GetDrawnLineWeight(), scale.TwipsToLu(200));
+
+    // The width it has already: nothing recorded, but its wires take its style again.
+    for (kNetLine* w : c->Net().CollectLines())
+        w->GetStyle().LineWeightLu = 7;
+    kCmdMachine machine(&drawing);
+    machine.PushId(uint32_t(layer->GetId()));
+    machine.PushId(uint32_t(c->GetId()));
+    event_shapeAttrib same(&ctx, L"LINEWIDTH", L"", L"", L"", scale.TwipsToLu(200), 0, 0);
+    c->Exec_Command(same, machine);
+    EXPECT_EQ(machine.GetDescription(), L"");
+    for (const kNetLine* w : c->Net().CollectLines())
+        EXPECT_EQ(w->GetStyle().GetDrawnLineWeight(), scale.TwipsToLu(200));
+}
+
+// Delete takes the picked member (a wire only while three are left, with the elements on
+// it, in one undo step); a right click opens the circuit's menu only with nothing picked.
+TEST_F(NetworkEditing, ACircuitsDeleteKeyAndRightClickFollowThePickedMember)
+{
+    kCircuit* circuit = nullptr;
+    AddCircuitWithSelectedInline(circuit);
+    layer->GetShapes().SelectShape(circuit, ctx);
+    auto deleteKey = [&] {
+        event_keyboard del(&ctx, 0, 46, 1, 0);
+        drawing.RouteKeyboardEvent(del);
+    };
+    auto circuitNow = [&] { return dynamic_cast<kCircuit*>(First()); };
+
+    // Two wires: the picked wire stays, nothing is recorded.
+    ASSERT_TRUE(circuit->SelectPartAt(SPoint(1000, 0), 3, nullptr));
+    const std::vector<uint8_t> twoWires = LayerBytes();
+    const std::wstring label = UndoLabel();
+    deleteKey();
+    EXPECT_EQ(LayerBytes(), twoWires);
+    EXPECT_EQ(UndoLabel(), label);
+
+    // A third wire: the picked wire goes with the element on it.
+    circuit->Network.AddTail(new ceWire(SPoint(0, 0), SPoint(0, 6000)));
+    circuit->Recalc();
+    ASSERT_TRUE(circuit->SelectPartAt(SPoint(1000, 0), 3, nullptr));
+    const std::vector<uint8_t> before = LayerBytes();
+    deleteKey();
+    ASSERT_TRUE(circuitNow());
+    EXPECT_EQ(circuitNow()->CollectWires().size(), 2u);
+    EXPECT_TRUE(circuitNow()->Net().CollectElements().empty());
+    EXPECT_EQ(UndoLabel(), L"&Undo Delete Side");
+    ExpectUndoRedo(before);
+
+    struct Row {
+        const char* name;
+        SPoint pick;
+        uintptr_t menu;
+    };
+    const Row rows[] = {
+        {"a picked wire opens no menu", SPoint(4000, 6000), 0},
+        {"nothing picked opens the circuit's menu", SPoint(4000, 3000), kCircuit::kContextMenu},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        kCircuit* c = circuitNow();
+        ASSERT_TRUE(c);
+        c->SelectPartAt(r.pick, 3, nullptr);
+        ctx.contextMenu = 0;
+        kCmdMachine machine(&drawing);
+        event_mouse right(&ctx, MouseKind::RightUp, 0, r.pick, r.pick);
+        c->Ntfy_mouse(right, machine);
+        EXPECT_EQ(ctx.contextMenu, r.menu);
+    }
 }
 
 TEST_F(NetworkEditing, ACircuitDraggedWholeTakesWhatLiesOnItInOneStep)
