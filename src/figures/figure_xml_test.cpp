@@ -208,6 +208,10 @@ TEST(FigureXml, SvgElementsTable)
     } cases[] = {
         {"rectangle turned", std::make_unique<cfRect>(SPoint(10, 20), 31, 11, 0.5),
          L"<rect x=\"-5\" y=\"15\" width=\"31\" height=\"11\" transform=\"rotate(28.647890 10 20)\"/>"},
+        {"quarter turn, odd width", std::make_unique<cfRect>(SPoint(10, 20), 5, 4, 1.5707963267948966),
+         L"<rect x=\"8\" y=\"18\" width=\"5\" height=\"4\" transform=\"rotate(90.000000 10 20)\"/>"},
+        {"unturned", std::make_unique<cfRect>(SPoint(10, 20), 6, 4, 0.0),
+         L"<rect x=\"7\" y=\"18\" width=\"6\" height=\"4\"/>"},
         {"rounded rectangle", std::make_unique<cfRndRect>(SPoint(0, 0), 40, 20, 0.0, 4),
          L"<rect x=\"-20\" y=\"-10\" width=\"40\" height=\"20\" rx=\"4\" ry=\"4\"/>"},
         {"circle", std::make_unique<cfCirc>(SPoint(5, 6), 30), L"<circle cx=\"5\" cy=\"6\" r=\"30\"/>"},
