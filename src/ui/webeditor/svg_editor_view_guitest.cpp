@@ -48,21 +48,29 @@ namespace {
 
 using ui::test::WaitUntil;
 
-// Ctrl+C as the toolkit reports it (X key symbol, hardware code of the test server),
-// pressed on the web view's own widget; true when a handler took it.
-bool PressCtrlC(wxWebView& web)
+// A key as the toolkit reports it (X key symbol, hardware code of the test server) on the
+// web view's window. Pressed on the web view's own widget (true when a handler took it),
+// or, like a key of the X server, given to the toolkit's event loop, which passes it to
+// the top-level window first.
+bool PressKey(wxWebView& web, guint keyval, guint16 hardwareCode, guint state, bool throughLoop = false)
 {
     auto* widget = static_cast<GtkWidget*>(web.GetNativeBackend());
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
-    event->key.keyval = GDK_KEY_c;
-    event->key.hardware_keycode = 54;
-    event->key.state = GDK_CONTROL_MASK;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = hardwareCode;
+    event->key.state = state;
     event->key.time = GDK_CURRENT_TIME;
-    const bool taken = gtk_widget_event(widget, event);
+    bool taken = true;
+    if (throughLoop)
+        gtk_main_do_event(event);
+    else
+        taken = gtk_widget_event(widget, event);
     gdk_event_free(event);
     return taken;
 }
+
+bool PressCtrlC(wxWebView& web) { return PressKey(web, GDK_KEY_c, 54, GDK_CONTROL_MASK); }
 
 // An editor view filling the frame, shown, its page started.
 ui::CSvgEditorHostView* StartedEditor(ui::kMainFrm& frame)
@@ -149,6 +157,39 @@ TEST_F(SvgEditorView, AcceleratorsStayInAPageFieldReachTheFrameFromTheCanvasAndD
     if (wxTheClipboard->Open()) {
         wxTheClipboard->Clear();
         wxTheClipboard->Close();
+    }
+    frame->SetActiveViewTarget(nullptr);
+    frame->Destroy();
+    WaitUntil([] { return false; }, std::chrono::milliseconds(200));
+}
+
+// Alt+F and Alt+R start their tools also while a page text field has the focus: the frame
+// takes them before the page.
+TEST_F(SvgEditorView, AltToolKeysReachTheFrameAlsoFromAPageTextField)
+{
+    std::string error;
+    ASSERT_TRUE(ui::SetWebEditorResourceDb(std::string(VISTREL_BINARY_DIR) + "/bin/System/editor_resource_prod.db", error)) << error;
+    auto* frame = new ui::kMainFrm();
+    ASSERT_TRUE(frame->LoadAccelerators(154));
+    auto* view = StartedEditor(*frame);
+    ASSERT_TRUE(Loaded(*view));
+    frame->SetActiveViewTarget(view);
+    view->Proxy().browser()->ExecuteScript(
+        "window.korrin.cef.loadDiagram({diagram:'<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 100 100\"/>'});"
+        "var f=document.createElement('input');f.id='field';document.body.appendChild(f);");
+    ASSERT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState("draw_rect")->enabled; }));
+    wxWebView* web = view->GetWebView();
+    const struct {
+        guint keyval;
+        guint16 hardwareCode;
+        const char* tool;
+    } keys[] = {{GDK_KEY_f, 41, "draw_freeStripe"}, {GDK_KEY_r, 27, "draw_rect"}};
+    for (const auto& k : keys) {
+        web->SetFocus();
+        view->Proxy().browser()->ExecuteScript("document.getElementById('field').focus();");
+        ASSERT_TRUE(WaitUntil([&] { return view->IsTextFieldFocused(); })) << k.tool;
+        PressKey(*web, k.keyval, k.hardwareCode, GDK_MOD1_MASK, true);
+        EXPECT_TRUE(WaitUntil([&] { return view->Proxy().getCommandState(k.tool)->active; })) << k.tool;
     }
     frame->SetActiveViewTarget(nullptr);
     frame->Destroy();
