@@ -739,6 +739,38 @@ TEST(SdcWrap, WrapTextToLinesContract)
     EXPECT_EQ(lines, (std::vector<std::wstring>{L"a", L"", L"b"}));
 }
 
+TEST(SdcOffscreen, FontCopyCharacterHeightAndLineSpacing)
+{
+    // Line spacing |h| + max(2, ceil(|h| / 10)) of the kept height (0 kept as 1).
+    const struct {
+        int32_t given, kept, spacing;
+    } cases[] = {{0, 1, 3}, {5, 5, 7}, {20, 20, 22}, {-21, -21, 24}, {25, 25, 28}, {101, 101, 112}};
+    for (const auto& c : cases) {
+        kOffscreen surface;
+        ASSERT_TRUE(surface.Create(50, 40));
+        LOGFONTW font{};
+        font.lfHeight = c.given;
+        font.SetFaceName(L"Arial");
+        surface.SetFont(font);
+        EXPECT_EQ(surface.GetFont().lfHeight, c.kept) << c.given;
+        EXPECT_EQ(surface.GetLineSpacing(), c.spacing) << c.given;
+        if (c.given != 0)
+            EXPECT_EQ(font.lfHeight, -std::abs(c.given)) << c.given;  // a character height
+    }
+    // A surface that was not made keeps only the copy: no spacing, the caller's font untouched.
+    kOffscreen none;
+    LOGFONTW font{};
+    font.lfHeight = 0;
+    none.SetFont(font);
+    EXPECT_EQ(none.GetFont().lfHeight, 1);
+    EXPECT_EQ(font.lfHeight, 0);
+    EXPECT_EQ(none.GetLineSpacing(), 0);
+    font.lfHeight = 30;
+    none.SetFont(font);
+    EXPECT_EQ(font.lfHeight, 30);
+    EXPECT_EQ(none.GetLineSpacing(), 0);
+}
+
 TEST_F(PixelSdc, TextLinesAngleAndAlignment)
 {
     SelectMono(20);
