@@ -14,7 +14,7 @@ from rows_nav3 import RIGHT_OF_NAV  # the navigator shows the photo's thumbnail 
 GGA = b"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"
 PHOTO_RED = (200, 40, 40)
 # The navigator's photo row in the row's 1600 x 1000 screen (one diagram, then the photo).
-PHOTO_ROW = (98, 336)
+PHOTO_ROW = (98, 322)
 
 
 class GgaPeer:

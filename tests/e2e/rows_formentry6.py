@@ -7,7 +7,7 @@ from rows_webeditor import click
 # forms panel lists the form "Scene Views" first. Shown across the window's width, the
 # form's view item "Diagram" lies in this box of the case window (left, top, right,
 # bottom), below where the web editor showed the diagram.
-SCENE_VIEWS = ("window", 98, 205)
+SCENE_VIEWS = ("window", 98, 197)
 VIEW_ITEM = (740, 625, 1130, 715)
 DIAGRAM_GREEN = (0x20, 0xC0, 0x40)
 

@@ -12,7 +12,7 @@ def window_menu(x, y, keys):
 
 # The navigator's rows in the row's 1600 x 1000 screen: the first item, and the two below
 # it (each row an icon and its caption, 74 pixels tall).
-FIRST_ROW, SECOND_ROW, THIRD_ROW = (98, 205), (98, 279), (98, 353)
+FIRST_ROW, SECOND_ROW, THIRD_ROW = (98, 197), (98, 271), (98, 345)
 # Menu 2609 of a diagram: Rename..., Clone, Delete.
 RENAME, CLONE, DELETE = ["down", "return"], ["down", "down", "return"], ["down", "down", "down", "return"]
 

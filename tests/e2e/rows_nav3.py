@@ -13,7 +13,7 @@ import rows_nav2
 # browse.vqs in the row's 1600 x 1000 screen: the forms panel lists "Incident Report",
 # "Witness Statement" and "Diagram 1" (74 pixels a row); the attachments panel below
 # lists the photo (red, as the fixtures make it).
-INCIDENT, WITNESS, DIAGRAM, PHOTO = (98, 205), (98, 279), (98, 353), (98, 484)
+INCIDENT, WITNESS, DIAGRAM, PHOTO = (98, 197), (98, 271), (98, 345), (98, 470)
 PHOTO_RED = (200, 40, 40)
 # The window right of the navigator pane, whose attachments panel shows the photo's
 # thumbnail too.

@@ -9,7 +9,7 @@ from rows_nav import window_menu
 
 # The navigator's first form row (pixels of the row's 1600 x 1000 screen); its menu's
 # last item is Append Scenebook.
-FIRST_FORM = (98, 205)
+FIRST_FORM = (98, 197)
 APPEND_SCENEBOOK = ["up", "return"]
 CREATE_GUID = ["up", "up", "up", "return"]
 GUID = re.compile(rb"-\x00".join(rb"(?:[0-9A-F]\x00){%d}" % n for n in (8, 4, 4, 4, 12)))

@@ -6,7 +6,7 @@ from rows_nav import window_menu
 # rows.vqs in the row's 1600 x 1000 screen: the forms panel lists the form "Vehicles",
 # under it "Crash sketch", which the form's row "Vehicle" shows, then the case's
 # "Diagram 1" (74 pixels a row).
-CRASH_SKETCH = (98, 279)
+CRASH_SKETCH = (98, 271)
 # Menu of a diagram whose row holds one occurrence: Clone, Insert, Rename...; with more
 # than one: Clone, Insert, Rename..., Delete.
 CLONE, INSERT, DELETE = ["down", "return"], ["down", "down", "return"], ["down"] * 4 + ["return"]

@@ -18,7 +18,7 @@ from rows_webeditor7 import stored_svgs
 
 # sceneviews.vqs in the row's 1600 x 1000 screen once two views are captured: the forms
 # panel lists the form "Scene Views", its diagram, then the views "View 1" and "View 2".
-VIEW_1, VIEW_2 = (98, 353), (98, 427)
+VIEW_1, VIEW_2 = (98, 345), (98, 419)
 # Menu 2583 of a view: Rename..., Make Primary View, Delete View; menu 2589 of the
 # primary view: Rename..., Delete View.
 # The page's name field over the diagram's top-left corner (blank inside the diagram's

@@ -6,7 +6,7 @@ from rows_richtext import rtf_text
 # richtext.vqs in the row's 1600 x 1000 screen: the forms panel lists the form
 # "Narrative Page" and under it its rich-text item "Narrative" (74 pixels a row); the
 # rich-text view fills the window right of the panes.
-NARRATIVE_ROW, TEXT_AREA = (98, 279), (800, 400)
+NARRATIVE_ROW, TEXT_AREA = (98, 271), (800, 400)
 
 
 def rows(cases):

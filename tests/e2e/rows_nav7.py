@@ -14,8 +14,8 @@ from rows_frame import wait_file
 # "Diagram 1", the attachments panel below it the photo's item (its picture under its
 # name), then the PDF's. Boxes in pixels of the case window: each icon, and the marker
 # left of the item's name.
-PHOTO_ICON, PDF_ICON = (56, 350, 128, 408), (76, 458, 110, 494)
-PHOTO_MARKER, PDF_MARKER = (6, 309, 24, 327), (6, 439, 24, 458)
+PHOTO_ICON, PDF_ICON = (56, 336, 128, 394), (76, 444, 110, 480)
+PHOTO_MARKER, PDF_MARKER = (6, 295, 24, 313), (6, 425, 24, 444)
 PHOTO_RED = (200, 40, 40)
 # The PDF's document icon: its grey page edge (the old placeholder was white with a
 # dark outline).
@@ -25,7 +25,7 @@ PAGE_GREY = (214, 212, 208)
 RING_GREY, LINKED_BLUE = (160, 160, 160), (32, 96, 192)
 # The photo's exhibit number: a pale yellow tab at the top right of its item; the PDF's
 # item has none.
-EXHIBIT_YELLOW, PHOTO_EXHIBIT, PDF_EXHIBIT = (255, 255, 153), (150, 300, 190, 330), (150, 436, 190, 460)
+EXHIBIT_YELLOW, PHOTO_EXHIBIT, PDF_EXHIBIT = (255, 255, 153), (150, 286, 190, 316), (150, 422, 190, 446)
 
 
 def margin_findings(path, ctx):

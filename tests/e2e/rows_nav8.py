@@ -14,7 +14,7 @@ import rows_nav2
 # Items of the device tree below the attachments (pixels of the case window in the
 # row's 1600 x 1000 screen, beside a form and a diagram): "Attachments", "Browse", then
 # the camera.
-BROWSE_ITEM, CAMERA_ITEM = ("window", 70, 398), ("window", 110, 419)
+BROWSE_ITEM, CAMERA_ITEM = ("window", 70, 384), ("window", 110, 405)
 # An ordinary case (its form "Report", then a diagram): its navigator lists attachments.
 OPEN, SAVE = ["{d}/report.vqs"], ("key_saves", "ctrl+s", "report.vqs")
 # The camera's port library and its folder of pictures.

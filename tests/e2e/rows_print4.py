@@ -209,7 +209,7 @@ def pasted_picture(path, ctx):
 
 # The photo in the navigator of attachments.vqs, its colour, the IMAGE tab and its Paste
 # Attachment button (1600 x 1000 screen).
-PHOTO_ROW, PHOTO_RED = ("window", 98, 336), (200, 40, 40)
+PHOTO_ROW, PHOTO_RED = ("window", 98, 322), (200, 40, 40)
 IMAGE_TAB, PASTE_ATTACHMENT = ("window_click_redraws", 392, 12), ("window_click_redraws", 488, 42)
 
 

@@ -54,7 +54,7 @@ def rtf_text(expected):
 
 # The navigator's attachment items in the row's 1600 x 1000 screen (attachments.vqs: one
 # diagram, then the photo and the PDF), and the photo's colour.
-PHOTO_ROW, PDF_ROW = (98, 336), (98, 467)
+PHOTO_ROW, PDF_ROW = (98, 322), (98, 453)
 PHOTO_RED = (200, 40, 40)
 RIGHT_OF_NAV = (200, 0, 1600, 1000)  # the navigator shows the photo's thumbnail too
 

@@ -73,7 +73,7 @@ def scriptlog_formset(d, keep):
 
 # The case window as the row's screen (1600 x 1000) lays it out: the navigator's second
 # row (the diagram), the ribbon's tab of the case's place and its Location button.
-DIAGRAM_ROW = (98, 279)
+DIAGRAM_ROW = (98, 271)
 LOCATION_TAB = ("window", 387, 12)
 LOCATION_BUTTON = (145, 41)
 # The page's prompt for the place: its first label and field, and the field's box with

@@ -1076,9 +1076,10 @@ void CNavigatorDialog::RecalcLayout()
     const wxSize client = GetClientSize();
     const int w = client.x, h = client.y;
     LayOutSymbols(w, h);
-    const int captionHeight = m_formsCaption->GetBestSize().y + 6;
-    m_formsCaption->SetSize(4, 2, std::max(w - 4, 0), captionHeight);
-    const int formsTop = 2 + captionHeight + 1;
+    // Each caption spans the pane, as tall as it was made; its panel starts one pixel below it.
+    const int captionHeight = m_formsCaption->GetSize().y;
+    m_formsCaption->SetSize(0, 0, w, captionHeight);
+    const int formsTop = captionHeight + 1;
     // The device tree, six rows tall, sits at the bottom while there are cameras.
     const bool devices = m_tree && m_deviceCount > 0;
     const int treeHeight = m_tree ? 6 * NavTreeRowHeight(*m_tree) + wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this) : 0;
@@ -1089,8 +1090,8 @@ void CNavigatorDialog::RecalcLayout()
         navcore::NavFormsWindowHeight(m_frame.GetSize().y, m_forms->ContentHeight(), formsTop - 1, limit).height;
     m_forms->SetSize(0, formsTop, w, formsHeight);
     const int attachCaptionTop = formsTop + formsHeight + 1;
-    m_attachmentsCaption->SetSize(4, attachCaptionTop, std::max(w - 4, 0), captionHeight);
-    const int attachTop = attachCaptionTop + captionHeight + 1;
+    m_attachmentsCaption->SetSize(0, attachCaptionTop, w, m_attachmentsCaption->GetSize().y);
+    const int attachTop = attachCaptionTop + m_attachmentsCaption->GetSize().y + 1;
     // The attachments take their scene's height and half a bar, at most the space left.
     const WorldRect bounds = m_attachmentScene ? m_attachmentScene->GetBounds() : WorldRect{};
     const int content = m_attachmentScene ? int(std::abs(int64_t(bounds.top) - int64_t(bounds.bottom))) : 0;

@@ -472,6 +472,41 @@ TEST_F(NavigatorPane, ListsTheCaseAndAClickSwitchesTheView)
     EXPECT_EQ(nav->SelectedAttachmentRow(), 0);
 }
 
+// The captions span the pane, 24 pixels high from its left edge: "Forms" at the top,
+// "Attachments" one pixel below the forms panel, each panel one pixel below its caption.
+// A short pane gives the forms half of what lies below their caption, less 4 pixels.
+TEST_F(NavigatorPane, TheCaptionsSpanThePaneAboveTheirPanels)
+{
+    doc = FixtureCase();
+    AddPictures(2);
+    ui::kMainFrm* frame = ShowFrame(*doc);
+    ui::CNavigatorDialog* nav = Navigator(*frame);
+    ASSERT_TRUE(nav);
+    nav->SyncWithActiveItem(true);
+    wxWindow* formsCaption = nav->FindWindow(ui::CNavigatorDialog::kFormsCaptionId);
+    wxWindow* attachmentsCaption = nav->FindWindow(ui::CNavigatorDialog::kAttachmentsCaptionId);
+    ASSERT_TRUE(formsCaption && attachmentsCaption);
+    const struct Case {
+        wxSize pane;
+        int formsHeight;  // 0: what the five forms need
+    } table[] = {{wxSize(200, 900), 0}, {wxSize(180, 300), (300 - 24 - 4) / 2}};
+    for (const Case& c : table) {
+        SCOPED_TRACE(std::to_string(c.pane.x) + "x" + std::to_string(c.pane.y));
+        nav->SetClientSize(c.pane);
+        nav->RecalcLayout();
+        const int w = nav->GetClientSize().x;
+        const wxRect forms = nav->FormsList()->GetRect();
+        EXPECT_EQ(formsCaption->GetRect(), wxRect(0, 0, w, 24));
+        EXPECT_EQ(forms.y, 25);
+        if (c.formsHeight)
+            EXPECT_EQ(forms.height, c.formsHeight);
+        else
+            EXPECT_EQ(forms.height, nav->FormsList()->ContentHeight() + 4);
+        EXPECT_EQ(attachmentsCaption->GetRect(), wxRect(0, forms.GetBottom() + 2, w, 24));
+        EXPECT_EQ(nav->AttachmentsWindow()->GetPosition().y, attachmentsCaption->GetRect().GetBottom() + 2);
+    }
+}
+
 // A file added by message (a pasted picture, a made PDF) is listed at once, and shown
 // highlighted while the attachment view shows it.
 TEST_F(NavigatorPane, AnAttachmentAddedByMessageIsListedAtOnce)
