@@ -51,6 +51,7 @@
 #include "streets/street_components.h"
 #include "streets/street_layer.h"
 #include "tests/support/english_library.h"
+#include "tests/support/scoped_touch_settings.h"
 #include "ui/base/golden_support.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/icons.h"
@@ -253,21 +254,8 @@ TEST_F(PropertyPanels, TouchModeGivesTallerFieldsAndWiderSpinRoom)
     };
     const Geometry plain = shown(SPoint(3500, 500), 1);
 
-    CSettingsMgr store;
-    store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
-    const DgmScaleEnvironment saved = DgmScale::Environment();
-    DgmScaleEnvironment env = saved;
-    env.userSettings = &store;
-    DgmScale::SetEnvironment(env);
-    struct Restore {
-        DgmScaleEnvironment env;
-        ~Restore()
-        {
-            DgmScale::SetEnvironment(env);
-            ResetTouchScreen();
-        }
-    } restore{saved};
-    ResetTouchScreen();
+    ScopedTouchSettings touchSettings;
+    touchSettings.ForceTouch();
     ASSERT_TRUE(IsTouchScreen());
 
     const Geometry touch = shown(SPoint(1000, 500), 0);
@@ -296,21 +284,8 @@ TEST_F(PropertyPanels, TheWidthDialogsSpinFollowsTouchMode)
     const int bar = std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, frame));
     EXPECT_EQ(spinOf(), std::make_pair(bar, false));
 
-    CSettingsMgr store;
-    store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
-    const DgmScaleEnvironment saved = DgmScale::Environment();
-    DgmScaleEnvironment env = saved;
-    env.userSettings = &store;
-    DgmScale::SetEnvironment(env);
-    struct Restore {
-        DgmScaleEnvironment env;
-        ~Restore()
-        {
-            DgmScale::SetEnvironment(env);
-            ResetTouchScreen();
-        }
-    } restore{saved};
-    ResetTouchScreen();
+    ScopedTouchSettings touchSettings;
+    touchSettings.ForceTouch();
     ASSERT_TRUE(IsTouchScreen());
     EXPECT_EQ(spinOf(), std::make_pair(3 * bar, true));
 }

@@ -40,6 +40,7 @@
 #include "shapes/text_style.h"
 #include "tests/support/english_library.h"
 #include "tests/support/scoped_user_settings.h"
+#include "tests/support/scoped_touch_settings.h"
 #include "ui/base/core/id_map.h"
 #include "ui/base/gui_test_support.h"
 #include "ui/base/small_controls.h"
@@ -526,21 +527,8 @@ TEST_F(ShapeSheetWindows, TextPageBarStaysLeftToRightUnderARightToLeftLayout)
 // bars wide with side arrows.
 TEST_F(ShapeSheetWindows, EverySpinOfTheSheetFollowsTouchMode)
 {
-    CSettingsMgr store;
-    store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
-    const DgmScaleEnvironment saved = DgmScale::Environment();
-    DgmScaleEnvironment env = saved;
-    env.userSettings = &store;
-    DgmScale::SetEnvironment(env);
-    struct Restore {
-        DgmScaleEnvironment env;
-        ~Restore()
-        {
-            DgmScale::SetEnvironment(env);
-            ResetTouchScreen();
-        }
-    } restore{saved};
-    ResetTouchScreen();
+    ScopedTouchSettings touchSettings;
+    touchSettings.ForceTouch();
     ASSERT_TRUE(IsTouchScreen());
 
     const int bar = std::max(12, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, frame));

@@ -33,6 +33,7 @@
 #include "platform/resources/resource_library.h"
 #include "shapes/dgm_scale.h"
 #include "shapes/handles.h"
+#include "tests/support/scoped_touch_settings.h"
 #include "tests/support/temp_dir.h"
 #include "ui/base/controls.h"
 #include "ui/base/task_dialog.h"
@@ -69,22 +70,6 @@ struct FakeChoices : options::ISymbolChoices {
 
 // Touch queries read `store` while the scope lasts; the scale environment and the touch
 // state are put back at its end.
-struct TouchSettingsScope {
-    CSettingsMgr store;
-    DgmScaleEnvironment saved = DgmScale::Environment();
-    TouchSettingsScope()
-    {
-        DgmScaleEnvironment env = saved;
-        env.userSettings = &store;
-        DgmScale::SetEnvironment(env);
-    }
-    ~TouchSettingsScope()
-    {
-        DgmScale::SetEnvironment(saved);
-        ResetTouchScreen();
-    }
-};
-
 struct FakeHost : options::IOptionsHost {
     CSettingsMgr& Settings() override { return store; }
     bool IsReaderMode() override { return reader; }
@@ -266,7 +251,7 @@ TEST_F(OptionsSheetGui, PagesShownByModeWithOneIconEach)
 // desktop that never turned touch on, it is where the user turns it on.
 TEST_F(OptionsSheetGui, TouchPageOfferedUnlessTheRecordedOverrideIsNegative)
 {
-    TouchSettingsScope touch;
+    ScopedTouchSettings touch;
     host.programTouch = true;
     struct Case {
         std::vector<int> settingsMet; // OverrideTouchScreen at each touch query before the sheet
@@ -980,7 +965,7 @@ TEST_F(OptionsSheetGui, PrintAndTouchPages)
 // test display has none, so with touch handling on the box shows checked but disabled.
 TEST_F(OptionsSheetGui, TouchBoxIsEnabledByPointerDevicesNotByTheTouchMode)
 {
-    TouchSettingsScope touch;
+    ScopedTouchSettings touch;
     touch.store.WriteProfileInt(L"TouchScreen", L"OverrideTouchScreen", 1);
     ResetTouchScreen();
     ASSERT_EQ(IsTouchScreen(), 1);
