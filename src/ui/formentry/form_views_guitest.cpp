@@ -218,6 +218,16 @@ TEST(AttachmentViewLayout, MetadataHeightFollowsTheFormsAspect)
 // rules hold, and the item a rule reads knows the rule's holder.
 struct AttachmentViewShow : test_resources::EnglishLibrarySuite {};
 
+// A PDF file attachment (scene type 11) with the given GUID.
+kWrkBk* NewPdfAttachment(const std::wstring& guid)
+{
+    auto* file = new kWrkBk();
+    file->SetProperty(60, guid);
+    file->SetProperty(82, L"11");
+    file->SetProperty(17, L"report.pdf");
+    return file;
+}
+
 // The case as a form document (a case's kind), as the program's document host gives it.
 struct CaseFormDocuments : kFormDocumentSource {
     form_test::FakeDocument fake;
@@ -236,10 +246,7 @@ TEST_F(AttachmentViewShow, TheMetadataFormsRulesHoldWhenItShows)
     globals.rules[L"Wet"] = L"<Rule Action=\"Protect\"><Rule Dep=\"Weather\" Value=\"Rain\"/></Rule>";
     CDossekDoc doc;
     doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
-    auto* file = new kWrkBk();
-    file->SetProperty(60, L"{4c1e0c52-0000-4000-8000-000000000001}");
-    file->SetProperty(82, L"11");
-    file->SetProperty(17, L"report.pdf");
+    auto* file = NewPdfAttachment(L"{4c1e0c52-0000-4000-8000-000000000001}");
     auto* form = new kDrawing(L"Attachment Metadata", DgmScale(2, 2, 48.0, 100));
     form->SetPropertyInt(82, 1);
     kLayer* entry = form->AddLayer(L"Form Entry");
@@ -278,10 +285,7 @@ TEST_F(AttachmentViewShow, AnEmptyMetadataFormTakesAFifthOfTheViewsWidth)
     CDossekDoc doc;
     doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
     const std::wstring guid = L"{4c1e0c52-0000-4000-8000-000000000003}";
-    auto* file = new kWrkBk();
-    file->SetProperty(60, guid);
-    file->SetProperty(82, L"11");
-    file->SetProperty(17, L"report.pdf");
+    auto* file = NewPdfAttachment(guid);
     auto* form = new kDrawing(L"Attachment Metadata", DgmScale(2, 2, 48.0, 100));
     form->AddLayer(L"Form Entry");
     file->Scenes().AddTail(form);
@@ -312,10 +316,7 @@ TEST_F(AttachmentViewShow, OptionsAreOfferedOverTheAttachmentShown)
     CDossekDoc doc;
     doc.SetDocPropertyInt(DocPropertyId::DocType, DocType_Case);
     const std::wstring guid = L"{4c1e0c52-0000-4000-8000-000000000002}";
-    auto* file = new kWrkBk();
-    file->SetProperty(60, guid);
-    file->SetProperty(82, L"11");
-    file->SetProperty(17, L"report.pdf");
+    auto* file = NewPdfAttachment(guid);
     ASSERT_TRUE(doc.Attachments().InsertAt(file, 0));
 
     struct Services : views_test::LegacyViewServices {
