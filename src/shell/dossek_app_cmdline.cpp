@@ -101,6 +101,21 @@ bool HasActionPrefix(std::wstring_view word)
     return word[0] == L'/' && word.find_first_of(L"/\\", 1) == std::wstring_view::npos;
 }
 
+// A batch run: an action word that runs without windows, or options without the two that
+// keep the user interface. firstWord and text are the command line after URL cleansing.
+bool IsBatchLine(const std::wstring& firstWord, const std::wstring& text)
+{
+    if (firstWord.rfind(L"--", 0) != 0) {
+        std::wstring_view word = firstWord;
+        if (HasActionPrefix(word))
+            word.remove_prefix(1);
+        return IsBatchWord(word);
+    }
+    const bool keepUi = text.find(L"ae2brisko") != std::wstring::npos ||
+                        GlobalUtil::ContainsText(text, L"dossekFilepathInCreate", false);
+    return !keepUi;
+}
+
 constexpr const char* kParseScope = "CDossekApp::ParseCommandLineArgs";
 constexpr const char* kPreprocessScope = "CDossekApp::PreprocessCmdLine";
 constexpr const char* kProcessScope = "CDossekApp::ProcessCmdLine";
@@ -200,15 +215,7 @@ bool CDossekApp::IsBatchCommandLine(const std::vector<std::wstring>& args)
         firstWord = cleansed.firstWord;
         text = cleansed.text;
     }
-    if (firstWord.rfind(L"--", 0) != 0) {
-        std::wstring_view word = firstWord;
-        if (HasActionPrefix(word))
-            word.remove_prefix(1);
-        return IsBatchWord(word);
-    }
-    const bool keepUi = text.find(L"ae2brisko") != std::wstring::npos ||
-                        GlobalUtil::ContainsText(text, L"dossekFilepathInCreate", false);
-    return !keepUi;
+    return IsBatchLine(firstWord, text);
 }
 
 bool CDossekApp::PreprocessCmdLine()
@@ -243,7 +250,7 @@ bool CDossekApp::PreprocessCmdLine()
     }
 
     const bool optionStyle = firstWord.rfind(L"--", 0) == 0;
-    if (IsBatchCommandLine(m_processArgs)) {
+    if (IsBatchLine(firstWord, m_cmdLineText)) {
         SetBatchRun(true);
         m_globals.userInterface = 0;
         LOG_SCOPE(Log::INF, kPreprocessScope,
